@@ -1,0 +1,54 @@
+#include "address/bundle_name.h"
+
+#include "address/zone_net_node.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "run/text_stream.h"
+
+#include <cstring>
+
+namespace {
+
+const char AddressList[] = "\\Morlo\\System\\Addresses";
+enum : unsigned { ADDRESS_LINE_SIZE = 200 };
+
+void WriteHex16(char* at, unsigned value) {
+    static const char digits[] = "0123456789abcdef";
+    for (int index = 3; index >= 0; --index) {
+        at[index] = digits[value & 0xF];
+        value >>= 4;
+    }
+}
+
+} // namespace
+
+void GetBundleName(char* name, const char* zone, const char* net, const char* node) {
+    static TextStream list; // large buffer: kept off the stack
+    if (OpenTextStream(AddressList, &list) != 0) {
+        ConsoleText("\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a");
+        PlatformExit(-1);
+    }
+    char line[ADDRESS_LINE_SIZE];
+    char hostZone[ADDRESS_PART_SIZE];
+    char hostNet[ADDRESS_PART_SIZE];
+    char hostNode[ADDRESS_PART_SIZE];
+    int chosen = 0;
+    while (!chosen && !StreamFailed(&list)) {
+        ReadLine(&list, line, sizeof line);
+        GetZoneNetNode(line, hostZone, hostNet, hostNode);
+        chosen = std::strcmp(hostZone, zone) == 0;
+        ProbeEndOfFile(&list);
+    }
+    CloseTextStream(&list);
+    if (!chosen) {
+        ConsoleText("Error, No Zone Match Found in Addresses File\a\n");
+        PlatformExit(-1);
+    }
+    WriteHex16(name, AddressValue(hostNet) - AddressValue(net));
+    WriteHex16(name + 4, AddressValue(hostNode) - AddressValue(node));
+    name[8] = '.';
+    name[9] = 0;
+    ConsoleText("Binkley Style Name: ");
+    ConsoleText(name);
+    ConsoleEndLine();
+}

@@ -1,0 +1,9 @@
+// The base of a node's echomail bundle name.
+#pragma once
+
+enum : unsigned { BUNDLE_BASE_SIZE = 10 }; // eight hex digits, a dot, the terminator
+
+// Finds the host's own address in the node's zone in \Morlo\System\Addresses
+// and writes the net and node differences (host minus node, modulo 65536) as
+// "%04hx%04hx." into name; logs it. Any failure ends the program (exit -1).
+void GetBundleName(char* name, const char* zone, const char* net, const char* node);

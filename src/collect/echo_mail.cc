@@ -1,0 +1,85 @@
+#include "collect/echo_mail.h"
+
+#include "address/bundle_name.h"
+#include "address/day_code.h"
+#include "address/zone_net_node.h"
+#include "collect/node_path.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "run/text.h"
+#include "xfer/file_ops.h"
+#include "xfer/xfer_list.h"
+
+#include <cstring>
+
+namespace {
+
+enum : unsigned { BUNDLE_NAME_SIZE = 13 }; // base name, day code, sequence character
+
+// The first free sequence character: '0' to '9', 'A' to 'Z', then on in code
+// order up to '~', leaving out the backslash, which would split the path.
+// 0 when every candidate is taken.
+char FreeSequence(char* candidate) {
+    std::size_t at = std::strlen(candidate);
+    candidate[at + 1] = 0;
+    for (char sequence = '0'; sequence <= '~'; ++sequence) {
+        if (sequence == ':') {
+            sequence = 'A';
+        }
+        if (sequence == '\\') {
+            continue;
+        }
+        candidate[at] = sequence;
+        // Taken is anything at all under the name, readable or not.
+        if (!PlatformPathOccupied(candidate)) {
+            return sequence;
+        }
+    }
+    candidate[at] = 0;
+    return 0;
+}
+
+} // namespace
+
+void CollectEchoMail(UserFile record) {
+    char source[OUTBOUND_NAME_SIZE];
+    OutboundName(record, "a.", source);
+    char day[DAY_CODE_SIZE + 1];
+    GetDayCode(day);
+    char zone[ADDRESS_PART_SIZE];
+    char net[ADDRESS_PART_SIZE];
+    char node[ADDRESS_PART_SIZE];
+    GetZoneNetNode(record.NodeNumber, zone, net, node);
+    char bundle[BUNDLE_NAME_SIZE];
+    GetBundleName(bundle, zone, net, node);
+    AppendText(bundle, sizeof bundle, day);
+    if (!FileOpensForReading(source)) {
+        ConsoleText("No EchoMail Found for ");
+        ConsoleText(net);
+        ConsoleText("/");
+        ConsoleText(node);
+        ConsoleText(".");
+        ConsoleEndLine();
+        return;
+    }
+    ConsoleText("EchoMail Found...");
+    char candidate[NODE_PATH_SIZE];
+    if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
+        return;
+    }
+    if (FreeSequence(candidate) == 0) {
+        ConsoleText("No free bundle name for ");
+        ConsoleText(record.NodeNumber);
+        ConsoleText(": every sequence character up to ~ is taken after ");
+        ConsoleText(candidate);
+        ConsoleText("; EchoMail left in place.\a");
+        ConsoleEndLine();
+        return;
+    }
+    if (FileMove(source, candidate)) {
+        ConsoleText("Adding ");
+        ConsoleText(candidate);
+        ConsoleText(" to Xfer list\n");
+        AddToXferList(candidate, record);
+    }
+}

@@ -1,0 +1,8 @@
+// NetMail collection: the node's waiting netmail file becomes a packet of
+// eight random digits and ".PKT" in the node's directory and is added to its
+// transfer list.
+#pragma once
+
+#include "run/user_file.h"
+
+void CollectNetMail(UserFile record);

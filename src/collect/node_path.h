@@ -1,0 +1,14 @@
+// Paths in a node's directory.
+#pragma once
+
+#include "run/user_file.h"
+
+#include <cstddef>
+
+enum : unsigned { NODE_PATH_SIZE = 250 }; // 249 characters and the terminator
+
+// NodeRoot, NodeDir and name joined into path, leaving room for extra more
+// characters; 1 when that fits, else 0 with a message that ends the console
+// line, saying that the mail stays put.
+int FormNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
+                 const char* mail);

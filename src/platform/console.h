@@ -1,0 +1,25 @@
+// The console: the log on standard output and the few lines on standard error.
+//
+// Standard output is buffered and flushed at every end of line. Standard error
+// is unbuffered, and standard output is flushed before anything goes to it, so
+// one pipe that carries both shows every byte in the order it was written.
+#pragma once
+
+#include <cstddef>
+
+// Writes text to standard output without flushing it.
+void ConsoleText(const char* text);
+
+// Writes a number in decimal to standard output without flushing it.
+void ConsoleDecimal(unsigned long long value);
+
+// Ends a line: writes a newline and flushes standard output.
+void ConsoleEndLine();
+
+// Flushes standard output, then writes text to standard error at once.
+void ConsoleErrorText(const char* text);
+
+// Tests may route both streams into one sink instead of the real descriptors.
+// The sink gets 1 for standard output and 2 for standard error, in write order.
+typedef void (*ConsoleSink)(int stream, const char* bytes, std::size_t count);
+void ConsoleSetSink(ConsoleSink sink);

@@ -1,0 +1,77 @@
+// Files, in the program's own path forms.
+//
+// Every path handed to these operations keeps the text the program formed
+// (backslashes, drive letters); it is translated to the system's form here
+// and nowhere else. Result codes are the system's error numbers, 0 = success.
+#pragma once
+
+#include "platform/clock.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct PlatformFile {
+    int Descriptor; // -1 when not open
+};
+
+// Opens an existing file for reading; never creates one. A directory counts as
+// missing. Other processes keep every access to the file.
+APIRET PlatformOpenRead(const char* path, PlatformFile* file);
+
+enum : int {
+    CREATE_EXCLUSIVE = 1, // a new file, never one that exists (nor a link)
+    CREATE_OR_APPEND = 2, // created when missing, written at its end, never emptied
+};
+APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file);
+
+// Reads up to size bytes; *got is 0 at the end of the file.
+APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got);
+APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std::size_t size,
+                      std::size_t* got);
+// Writes all of data, or fails.
+APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size);
+APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size);
+APIRET PlatformTruncate(PlatformFile file, std::uint64_t size);
+// Puts the file's data on stable storage.
+APIRET PlatformSync(PlatformFile file);
+APIRET PlatformClose(PlatformFile* file);
+
+enum : ULONG { DCPY_EXISTING = 1 };
+
+// Copies source to target. With DCPY_EXISTING an existing target is replaced.
+// The data goes to a new file beside the target, reaches stable storage and
+// only then takes the target's name, so a failed or interrupted copy leaves an
+// existing target as it was. A link at the target is replaced, never written
+// through. Permission bits and modification time are kept. A target that is
+// the source itself, by whatever form of its path, is refused with EINVAL.
+APIRET DosCopy(const char* source, const char* target, ULONG option);
+
+// Deletes a file.
+APIRET DosDelete(const char* path);
+
+// Moves a regular file onto target by renaming it, when both lie on one file
+// system and the rename can stand for a copy and a delete; the new name and the
+// vanished old one are then on stable storage. On any failure nothing has
+// changed, and the caller copies instead.
+APIRET PlatformMoveByRename(const char* source, const char* target);
+
+// 1 when anything at all exists under the path (a file of any kind, readable
+// or not, a directory, a link, even a dangling one), or when that cannot be
+// ruled out; 0 only when the name is certainly free.
+int PlatformPathOccupied(const char* path);
+
+// 1 when both paths reach one and the same file.
+int PlatformSameFile(const char* first, const char* second);
+
+// Which file a directory entry is (a link counts as itself, not its target).
+struct PlatformIdentity {
+    std::uint64_t Device;
+    std::uint64_t Inode;
+};
+APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
+
+// 1 when a result code says that a file of that name exists already.
+int PlatformIsNameTaken(APIRET code);
+
+// The system's text for an error number.
+const char* PlatformErrorText(APIRET code);

@@ -1,0 +1,56 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace {
+
+APIRET SystemDateTime(DATETIME* dateTime) {
+    std::time_t now = std::time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) == nullptr) {
+        return 1;
+    }
+    dateTime->hours = static_cast<unsigned char>(local.tm_hour);
+    dateTime->minutes = static_cast<unsigned char>(local.tm_min);
+    dateTime->seconds = static_cast<unsigned char>(local.tm_sec);
+    dateTime->hundredths = 0;
+    dateTime->day = static_cast<unsigned char>(local.tm_mday);
+    dateTime->month = static_cast<unsigned char>(local.tm_mon + 1);
+    dateTime->year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    dateTime->timezone = static_cast<std::int16_t>(-local.tm_gmtoff / 60);
+    dateTime->weekday = static_cast<unsigned char>(local.tm_wday);
+    return 0;
+}
+
+APIRET SystemMsCount(ULONG* count) {
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        return 1;
+    }
+    auto milliseconds = static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                        static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+    *count = static_cast<ULONG>(milliseconds); // wraps, as a 32-bit counter does
+    return 0;
+}
+
+const ClockSource SystemClock = {SystemDateTime, SystemMsCount};
+const ClockSource* Current = &SystemClock;
+
+} // namespace
+
+APIRET DosGetDateTime(DATETIME* dateTime) {
+    // The weekday must be the service's own, even when it fails to fill it.
+    dateTime->weekday = 0xFF;
+    return Current->GetDateTime(dateTime);
+}
+
+APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, ULONG size) {
+    if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || size < sizeof(ULONG)) {
+        return 87; // ERROR_INVALID_PARAMETER
+    }
+    return Current->QueryMsCount(static_cast<ULONG*>(buffer));
+}
+
+void ClockSetSource(const ClockSource* source) {
+    Current = source != nullptr ? source : &SystemClock;
+}

@@ -1,0 +1,249 @@
+// The copy that stands for DosCopy, and the move by rename.
+#include "platform/files.h"
+
+#include "platform/posix/native_file.h"
+#include "platform/posix/path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int SameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Plain reads and writes, for file systems that the kernel cannot copy between.
+int CopyByReadWrite(int in, int out) {
+    static char buffer[1 << 18];
+    for (;;) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t written = write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            done += written;
+        }
+    }
+}
+
+// Copies the whole of in to out, from both descriptors' current offsets.
+int CopyData(int in, int out) {
+#ifdef FICLONE
+    if (ioctl(out, FICLONE, in) == 0) {
+        return 0; // a reflink: the file system shares the blocks
+    }
+#endif
+    for (;;) {
+        ssize_t copied = copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
+        if (copied > 0) {
+            continue;
+        }
+        if (copied == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+            errno == EBADF || errno == EPERM || errno == ETXTBSY) {
+            return CopyByReadWrite(in, out);
+        }
+        return errno;
+    }
+}
+
+// A name beside the target for the new file; it takes the target's name at the
+// end. The counter keeps the names of one process apart.
+void FormTemporaryName(const char* directory, int attempt, char* name, std::size_t size) {
+    static unsigned serial = 0;
+    std::snprintf(name, size, "%s/.kvo-%ld-%u-%d.tmp", directory, static_cast<long>(getpid()),
+                  ++serial, attempt);
+}
+
+// Gives the written file a temporary name in the directory. An unnamed file
+// (O_TMPFILE) is linked in only now, so an interrupted copy leaves nothing.
+int NameTemporary(int out, const char* directory, char* name, std::size_t size) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FormTemporaryName(directory, attempt, name, size);
+        if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    name[0] = 0; // nothing of ours carries the name
+    return -1;
+}
+
+// Opens the file that receives the data: unnamed where the file system allows
+// it, else under a fresh temporary name. Returns -1 with errno on failure.
+int CreateTemporary(const char* directory, int allowUnnamed, int* unnamed, char* name,
+                    std::size_t size) {
+    name[0] = 0;
+    *unnamed = 0;
+    if (allowUnnamed) {
+        int out = OpenNative(directory, O_TMPFILE | O_WRONLY, 0600);
+        if (out >= 0) {
+            *unnamed = 1;
+            return out;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return -1; // the directory itself refuses; a named file would fail alike
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FormTemporaryName(directory, attempt, name, size);
+        int out = OpenNative(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (out >= 0) {
+            return out;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    name[0] = 0;
+    return -1;
+}
+
+enum { RETRY_NAMED = -1 };
+
+// Writes the source's data and times into a new file in the target's directory,
+// puts it on stable storage and renames it over the target.
+int CopyThroughTemporary(int in, const struct stat& source, const char* target, int allowUnnamed) {
+    char directory[NATIVE_PATH_SIZE];
+    DirectoryOf(target, directory, sizeof directory);
+    char temporary[NATIVE_PATH_SIZE + 64];
+    int unnamed = 0;
+    int out = CreateTemporary(directory, allowUnnamed, &unnamed, temporary, sizeof temporary);
+    if (out < 0) {
+        return errno;
+    }
+    struct timespec times[2] = {source.st_atim, source.st_mtim};
+    int result = CopyData(in, out);
+    if (result == 0 && fchmod(out, source.st_mode & 0777) != 0) {
+        result = errno;
+    }
+    if (result == 0 && futimens(out, times) != 0) {
+        result = errno;
+    }
+    if (result == 0 && fsync(out) != 0) {
+        result = errno;
+    }
+    if (result == 0 && unnamed && NameTemporary(out, directory, temporary, sizeof temporary) != 0) {
+        close(out);
+        return RETRY_NAMED; // no way to link an unnamed file here (no /proc)
+    }
+    if (result == 0 && rename(temporary, target) != 0) {
+        result = errno;
+    }
+    if (result != 0 && temporary[0] != 0) {
+        unlink(temporary);
+    }
+    if (close(out) != 0 && result == 0 && errno != EINTR) {
+        result = errno;
+    }
+    if (result == 0) {
+        result = SyncDirectory(directory);
+    }
+    return result;
+}
+
+} // namespace
+
+APIRET DosCopy(const char* source, const char* target, ULONG option) {
+    char from[NATIVE_PATH_SIZE];
+    char to[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(source, from, sizeof from)) {
+        return static_cast<APIRET>(result);
+    }
+    if (int result = TranslatePath(target, to, sizeof to)) {
+        return static_cast<APIRET>(result);
+    }
+    // Not blocking on a FIFO; only regular files are copied.
+    int in = OpenNative(from, O_RDONLY | O_NONBLOCK);
+    if (in < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    struct stat status;
+    struct stat existing;
+    int result = 0;
+    if (fstat(in, &status) != 0) {
+        result = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        result = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    } else if (stat(to, &existing) == 0) {
+        if (SameEntry(status, existing)) {
+            result = EINVAL; // the target is the source itself
+        } else if (!(option & DCPY_EXISTING)) {
+            result = EEXIST;
+        } else if (S_ISDIR(existing.st_mode)) {
+            result = EISDIR;
+        }
+    }
+    if (result == 0 && fcntl(in, F_SETFL, 0) != 0) {
+        result = errno;
+    }
+    if (result == 0) {
+        result = CopyThroughTemporary(in, status, to, 1);
+        if (result == RETRY_NAMED) {
+            result = lseek(in, 0, SEEK_SET) == 0 ? CopyThroughTemporary(in, status, to, 0) : errno;
+        }
+    }
+    close(in);
+    return static_cast<APIRET>(result);
+}
+
+APIRET PlatformMoveByRename(const char* source, const char* target) {
+    char from[NATIVE_PATH_SIZE];
+    char to[NATIVE_PATH_SIZE];
+    if (TranslatePath(source, from, sizeof from) != 0 || TranslatePath(target, to, sizeof to) != 0) {
+        return ENAMETOOLONG;
+    }
+    struct stat status;
+    struct stat existing;
+    if (lstat(from, &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    // A link or a special file would move as itself, not as its data.
+    if (!S_ISREG(status.st_mode)) {
+        return EINVAL;
+    }
+    if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
+        return EINVAL;
+    }
+    if (rename(from, to) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    char directory[NATIVE_PATH_SIZE];
+    char old[NATIVE_PATH_SIZE];
+    DirectoryOf(to, directory, sizeof directory);
+    DirectoryOf(from, old, sizeof old);
+    SyncDirectory(directory);
+    if (std::strcmp(directory, old) != 0) {
+        SyncDirectory(old);
+    }
+    return 0;
+}

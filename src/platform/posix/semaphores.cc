@@ -1,0 +1,313 @@
+// Named mutex semaphores on open-file-description locks.
+//
+// The semaphore's file holds one state byte ('O' while owned, 'F' when free)
+// and two lock bytes far behind it:
+// - every handle holds a shared lock on the existence byte, so the name is in
+//   use exactly while some process has a handle; a creator must get that byte
+//   exclusively, which makes one of two racing creators win;
+// - the owner holds an exclusive lock on the ownership byte.
+// The kernel drops both locks when a handle's descriptor closes, also when the
+// process is killed. An owner that vanished without releasing leaves the state
+// byte at 'O', which tells the next requester that the owner died.
+#include "platform/semaphores.h"
+
+#include "platform/posix/native_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum : off_t { STATE_BYTE = 0, EXISTENCE_BYTE = 1000, OWNERSHIP_BYTE = 1001 };
+enum : ULONG { POLL_MILLISECONDS = 10 };
+enum : APIRET { ERROR_INVALID_PARAMETER = 87, ERROR_TOO_MANY_SEMAPHORES = 100 };
+
+const char DefaultDirectory[] = "/run/lock";
+
+struct Slot {
+    int Descriptor; // -1 when free
+    unsigned OwnCount;
+};
+
+Slot Slots[16] = {
+    {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0},
+    {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0},
+};
+
+Slot* SlotOf(HMTX handle) {
+    if (handle == 0 || handle > sizeof Slots / sizeof Slots[0]) {
+        return nullptr;
+    }
+    Slot* slot = &Slots[handle - 1];
+    return slot->Descriptor >= 0 ? slot : nullptr;
+}
+
+HMTX FreeHandle() {
+    for (HMTX index = 0; index < sizeof Slots / sizeof Slots[0]; ++index) {
+        if (Slots[index].Descriptor < 0) {
+            return index + 1;
+        }
+    }
+    return 0;
+}
+
+// \SEM32\NAME becomes <semaphore directory>/NAME.
+APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
+    static const char prefix[] = "\\SEM32\\";
+    if (name == nullptr || strncasecmp(name, prefix, sizeof prefix - 1) != 0) {
+        return ERROR_INVALID_NAME;
+    }
+    const char* rest = name + sizeof prefix - 1;
+    if (rest[0] == 0 || std::strchr(rest, '/') != nullptr) {
+        return ERROR_INVALID_NAME;
+    }
+    const char* directory = std::getenv("KVO_SEM_DIR");
+    if (directory == nullptr || directory[0] == 0) {
+        directory = DefaultDirectory;
+    }
+    std::size_t length = std::strlen(directory);
+    if (length + 1 + std::strlen(rest) + 1 > size) {
+        return ERROR_INVALID_NAME;
+    }
+    std::memcpy(path, directory, length);
+    path[length++] = '/';
+    for (; *rest != 0; ++rest) {
+        path[length++] = *rest == '\\' ? '.' : *rest;
+    }
+    path[length] = 0;
+    return NO_ERROR;
+}
+
+int SetLock(int descriptor, off_t byte, short type, int wait) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    while (fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
+        if (errno != EINTR || !wait) {
+            return errno == EACCES ? EAGAIN : errno;
+        }
+    }
+    return 0;
+}
+
+// 1 when another handle (of any process) holds the existence byte.
+int OthersHoldName(int descriptor) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = EXISTENCE_BYTE;
+    lock.l_len = 1;
+    if (fcntl(descriptor, F_OFD_GETLK, &lock) != 0) {
+        return 1; // cannot tell: the name counts as in use
+    }
+    return lock.l_type != F_UNLCK;
+}
+
+int WriteState(int descriptor, char state) {
+    return pwrite(descriptor, &state, 1, STATE_BYTE) == 1 ? 0 : errno;
+}
+
+char ReadState(int descriptor) {
+    char state = 'F';
+    return pread(descriptor, &state, 1, STATE_BYTE) == 1 ? state : 'F';
+}
+
+// Opens the file without following a link; an existing file is opened without
+// O_CREAT, which a sticky shared directory may refuse for another user's file.
+int OpenSemaphoreFile(const char* path) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int descriptor = OpenNative(path, O_RDWR | O_NOFOLLOW);
+        if (descriptor >= 0 || errno != ENOENT) {
+            return descriptor;
+        }
+        descriptor = OpenNative(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (descriptor >= 0) {
+            fchmod(descriptor, 0666); // other users of KVO must open it too
+            return descriptor;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+unsigned long long NowMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000u +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+}
+
+APIRET FromSystem(int error) {
+    switch (error) {
+    case EINTR:
+        return ERROR_INTERRUPT;
+    case ENOLCK:
+        return ERROR_TOO_MANY_SEM_REQUESTS;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    default:
+        return static_cast<APIRET>(error);
+    }
+}
+
+} // namespace
+
+APIRET DosCreateMutexSem(const char* name, HMTX* handle, ULONG attributes, int initiallyOwned) {
+    (void)attributes;
+    if (handle == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    char path[4096];
+    if (APIRET result = SemaphorePath(name, path, sizeof path)) {
+        return result;
+    }
+    HMTX fresh = FreeHandle();
+    if (fresh == 0) {
+        return ERROR_TOO_MANY_SEMAPHORES;
+    }
+    int descriptor = OpenSemaphoreFile(path);
+    if (descriptor < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    int result = SetLock(descriptor, EXISTENCE_BYTE, F_WRLCK, 0);
+    if (result == EAGAIN) {
+        close(descriptor);
+        return ERROR_DUPLICATE_NAME;
+    }
+    if (result == 0 && initiallyOwned) {
+        result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK, 0);
+    }
+    if (result == 0) {
+        result = WriteState(descriptor, initiallyOwned ? 'O' : 'F');
+    }
+    // From exclusive to shared in one step: no other creator gets in between.
+    if (result == 0) {
+        result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK, 0);
+    }
+    if (result != 0) {
+        CloseQuietly(descriptor);
+        return FromSystem(result);
+    }
+    Slots[fresh - 1] = {descriptor, initiallyOwned ? 1u : 0u};
+    *handle = fresh;
+    return NO_ERROR;
+}
+
+APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
+    if (handle == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    char path[4096];
+    if (APIRET result = SemaphorePath(name, path, sizeof path)) {
+        return result;
+    }
+    HMTX fresh = FreeHandle();
+    if (fresh == 0) {
+        return ERROR_TOO_MANY_SEMAPHORES;
+    }
+    int descriptor = OpenNative(path, O_RDWR | O_NOFOLLOW);
+    if (descriptor < 0) {
+        return errno == ENOENT ? ERROR_SEM_NOT_FOUND : static_cast<APIRET>(errno);
+    }
+    // A creator holds the existence byte exclusively only for a moment.
+    int result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK, 1);
+    if (result != 0) {
+        CloseQuietly(descriptor);
+        return FromSystem(result);
+    }
+    if (!OthersHoldName(descriptor)) {
+        close(descriptor); // the last holder has gone: no such semaphore now
+        return ERROR_SEM_NOT_FOUND;
+    }
+    Slots[fresh - 1] = {descriptor, 0};
+    *handle = fresh;
+    return NO_ERROR;
+}
+
+APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
+    Slot* slot = SlotOf(handle);
+    if (slot == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (slot->OwnCount > 0) {
+        ++slot->OwnCount;
+        return NO_ERROR;
+    }
+    unsigned long long start = NowMilliseconds();
+    for (;;) {
+        int result = SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_WRLCK, 0);
+        if (result == 0) {
+            if (ReadState(slot->Descriptor) == 'O') {
+                // Told once: the state is cleared, and the caller owns nothing.
+                WriteState(slot->Descriptor, 'F');
+                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
+                return ERROR_SEM_OWNER_DIED;
+            }
+            if ((result = WriteState(slot->Descriptor, 'O')) != 0) {
+                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
+                return FromSystem(result);
+            }
+            slot->OwnCount = 1;
+            return NO_ERROR;
+        }
+        if (result != EAGAIN) {
+            return FromSystem(result);
+        }
+        unsigned long long waited = NowMilliseconds() - start;
+        if (timeout != SEM_INDEFINITE_WAIT && waited >= timeout) {
+            return ERROR_TIMEOUT;
+        }
+        unsigned long long pause = POLL_MILLISECONDS;
+        if (timeout != SEM_INDEFINITE_WAIT && timeout - waited < pause) {
+            pause = timeout - waited;
+        }
+        DosSleep(static_cast<ULONG>(pause));
+    }
+}
+
+APIRET DosReleaseMutexSem(HMTX handle) {
+    Slot* slot = SlotOf(handle);
+    if (slot == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (slot->OwnCount == 0) {
+        return ERROR_NOT_OWNER;
+    }
+    if (--slot->OwnCount == 0) {
+        WriteState(slot->Descriptor, 'F');
+        SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
+    }
+    return NO_ERROR;
+}
+
+APIRET DosCloseMutexSem(HMTX handle) {
+    Slot* slot = SlotOf(handle);
+    if (slot == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (slot->OwnCount > 0) {
+        return ERROR_SEM_BUSY;
+    }
+    close(slot->Descriptor);
+    slot->Descriptor = -1;
+    return NO_ERROR;
+}
+
+APIRET DosSleep(ULONG milliseconds) {
+    struct timespec wait = {static_cast<time_t>(milliseconds / 1000),
+                            static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+    return NO_ERROR;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Writes the title and version lines to standard output.
+void PrintBanner();

@@ -1,0 +1,109 @@
+#include "run/instance_lock.h"
+
+#include "platform/console.h"
+#include "run/text.h"
+
+namespace {
+
+enum : ULONG { REQUEST_TIMEOUT = 5000, RELEASE_PAUSE = 250 };
+
+void Say(const char* text) {
+    ConsoleText(text);
+    ConsoleEndLine();
+}
+
+void SayCode(const char* before, APIRET code, const char* after) {
+    ConsoleText(before);
+    ConsoleDecimal(code);
+    ConsoleText(after);
+    ConsoleEndLine();
+}
+
+APIRET CreateOwned(InstanceLock* lock) {
+    lock->Handle = 0;
+    return DosCreateMutexSem(lock->Name, &lock->Handle, 0, 1);
+}
+
+// A handle by the semaphore's name again: created owned when the name is free,
+// opened when it exists. 1 when there is a handle now.
+int RegainHandle(InstanceLock* lock) {
+    if (CreateOwned(lock) == ERROR_DUPLICATE_NAME) {
+        lock->Handle = 0;
+        DosOpenMutexSem(lock->Name, &lock->Handle);
+    }
+    return lock->Handle != 0;
+}
+
+} // namespace
+
+void AcquireInstanceLock(InstanceLock* lock, const char* name) {
+    if (!CopyText(lock->Name, sizeof lock->Name, name)) {
+        lock->Name[0] = 0; // no such semaphore name: the creation refuses it
+    }
+    Say("Trying to Create Semaphore");
+    APIRET created = CreateOwned(lock);
+    if (created == NO_ERROR) {
+        Say("Semaphore Creation Successful!");
+        return;
+    }
+    if (created != ERROR_DUPLICATE_NAME) {
+        SayCode("** DosCreateMutexSem(", created, ") unknown return code **\a");
+        return;
+    }
+    Say("Duplicate Semaphore Exist! Another copy is already running?");
+    DosOpenMutexSem(lock->Name, &lock->Handle);
+    for (;;) {
+        ULONG started = 0;
+        DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &started, sizeof started);
+        APIRET result = DosRequestMutexSem(lock->Handle, REQUEST_TIMEOUT);
+        if (result == NO_ERROR) {
+            break;
+        }
+        int paced = 1;
+        switch (result) {
+        case ERROR_TIMEOUT:
+            Say("Didn't receive ownership, but waiting around.");
+            paced = 0;
+            break;
+        case ERROR_SEM_OWNER_DIED:
+            Say("** Original Owner Died, Closing and ReOpening **\a");
+            DosCloseMutexSem(lock->Handle);
+            CreateOwned(lock);
+            paced = 0;
+            break;
+        case ERROR_INTERRUPT:
+            Say("** Interrupted **\a");
+            break;
+        case ERROR_INVALID_HANDLE:
+            Say("** Invalid Semaphore Handle **\a");
+            // A lost handle is got again by name; the next request then waits
+            // as any request does.
+            paced = !RegainHandle(lock);
+            break;
+        case ERROR_TOO_MANY_SEM_REQUESTS:
+            Say("** Too Many Semaphores! Aborting **\a");
+            return;
+        default:
+            SayCode("** DosRequestMutexSem(", result, ") **\a");
+            break;
+        }
+        if (paced) {
+            // A failure that comes back at once is repeated at most once per
+            // timeout period, never in a busy loop.
+            ULONG now = started;
+            DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
+            ULONG spent = now - started;
+            if (spent < REQUEST_TIMEOUT) {
+                DosSleep(REQUEST_TIMEOUT - spent);
+            }
+        }
+    }
+    Say("Ownership granted");
+}
+
+void ReleaseInstanceLock(InstanceLock* lock) {
+    Say("deiniting semaphore");
+    DosReleaseMutexSem(lock->Handle);
+    DosSleep(RELEASE_PAUSE);
+    DosCloseMutexSem(lock->Handle);
+}

@@ -1,0 +1,130 @@
+#include "run/run.h"
+
+#include "collect/echo_mail.h"
+#include "collect/net_mail.h"
+#include "platform/console.h"
+#include "run/banner.h"
+#include "run/instance_lock.h"
+#include "run/text.h"
+#include "run/trim.h"
+#include "xfer/send_list.h"
+
+#include <cstring>
+
+namespace {
+
+enum : std::size_t { CONFIG_LINE_SIZE = 200 };
+
+const char ConfigName[] = "KVO.Cfg";
+const char SemaphoreName[] = "\\SEM32\\KVO.SEM";
+
+// Reads one trimmed line of KVO.Cfg; *line is the number of its (first) line.
+void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
+    *line = config->LineEnds + 1;
+    ReadLine(config, value, CONFIG_LINE_SIZE);
+    TrimLeading(TrimTrailing(value));
+}
+
+// "KVO.Cfg line 5: NodeDir has 160 characters, more than the 149 that fit"
+void SayTooLong(const char* opening, unsigned long line, const char* field, const char* value,
+                std::size_t size, const char* closing) {
+    char number[21];
+    ConsoleErrorText(opening);
+    ConsoleErrorText("KVO.Cfg line ");
+    FormatDecimal(number, line);
+    ConsoleErrorText(number);
+    ConsoleErrorText(": ");
+    ConsoleErrorText(field);
+    ConsoleErrorText(" has ");
+    FormatDecimal(number, std::strlen(value));
+    ConsoleErrorText(number);
+    ConsoleErrorText(" characters, more than the ");
+    FormatDecimal(number, size - 1);
+    ConsoleErrorText(number);
+    ConsoleErrorText(" that fit");
+    ConsoleErrorText(closing);
+}
+
+int SetField(char* field, std::size_t size, const char* value, unsigned long line,
+             const char* name, const char* opening, const char* closing) {
+    if (CopyText(field, size, value)) {
+        return 1;
+    }
+    SayTooLong(opening, line, name, value, size, closing);
+    return 0;
+}
+
+void SayLabelled(const char* label, const char* value) {
+    ConsoleText(label);
+    ConsoleText(value);
+    ConsoleEndLine();
+}
+
+} // namespace
+
+int ReadUserData(TextStream* config, UserFile* record) {
+    char number[CONFIG_LINE_SIZE];
+    char directory[CONFIG_LINE_SIZE];
+    unsigned long numberLine = 0;
+    unsigned long directoryLine = 0;
+    ReadConfigValue(config, number, &numberLine);
+    ReadConfigValue(config, directory, &directoryLine);
+    ProbeEndOfFile(config);
+    // A value that does not fit is never cut: the node is left alone.
+    int fits = SetField(record->NodeNumber, sizeof record->NodeNumber, number, numberLine,
+                        "NodeNumber", "***ERROR: ", "; node skipped!***\n");
+    fits &= SetField(record->NodeDir, sizeof record->NodeDir, directory, directoryLine, "NodeDir",
+                     "***ERROR: ", "; node skipped!***\n");
+    if (!fits) {
+        record->NodeNumber[0] = 0;
+        record->NodeDir[0] = 0;
+        return 0;
+    }
+    ConsoleText("User Data:\n");
+    SayLabelled("\tUserFile.NodeNumber  ", record->NodeNumber);
+    SayLabelled("\tUserFile.NodeDir  ", record->NodeDir);
+    return 1;
+}
+
+int RunProgram() {
+    UserFile record;
+    std::memset(&record, 0, sizeof record);
+    InstanceLock lock;
+    std::memset(&lock, 0, sizeof lock);
+    static TextStream config; // large buffer: kept off the stack
+
+    PrintBanner();
+    AcquireInstanceLock(&lock, SemaphoreName);
+    if (OpenTextStream(ConfigName, &config) != 0) {
+        ConsoleErrorText("***ERROR: Cannot open KVO.Cfg for read!***\n");
+        ReleaseInstanceLock(&lock);
+        return 100;
+    }
+    char value[CONFIG_LINE_SIZE];
+    unsigned long line = 0;
+    ReadConfigValue(&config, value, &line);
+    int fits = SetField(record.OutboundPrefix, sizeof record.OutboundPrefix, value, line,
+                        "OutboundPrefix", "***ERROR: ", "!***\n");
+    ReadConfigValue(&config, value, &line);
+    fits &= SetField(record.NodeRoot, sizeof record.NodeRoot, value, line, "NodeRoot",
+                     "***ERROR: ", "!***\n");
+    if (!fits) {
+        CloseTextStream(&config);
+        ReleaseInstanceLock(&lock);
+        return 100;
+    }
+    while (!StreamFailed(&config)) {
+        if (!ReadUserData(&config, &record)) {
+            continue;
+        }
+        ConsoleText("Processing Node ");
+        ConsoleText(record.NodeNumber);
+        ConsoleEndLine();
+        CollectEchoMail(record);
+        CollectNetMail(record);
+        ProcessSendList(record);
+    }
+    ReleaseInstanceLock(&lock);
+    CloseTextStream(&config);
+    return 0;
+}

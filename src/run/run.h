@@ -1,0 +1,13 @@
+// The program's run: banner, lock, configuration and the node loop.
+#pragma once
+
+#include "run/text_stream.h"
+#include "run/user_file.h"
+
+// Runs the program in the current directory; returns the exit code.
+int RunProgram();
+
+// Reads one node's pair of lines into NodeNumber and NodeDir, probes, and logs
+// the node's data. Returns 1 when both values fit their fields; otherwise it
+// says so on standard error, and the node is to be skipped.
+int ReadUserData(TextStream* config, UserFile* record);

@@ -1,0 +1,14 @@
+// Bounded text helpers for the fixed-size fields of the program's records.
+#pragma once
+
+#include <cstddef>
+
+// Copies text into a field of size characters, terminator included. Returns 1
+// when it fits; otherwise the field is left as it was and 0 is returned.
+int CopyText(char* field, std::size_t size, const char* text);
+
+// Appends text to the field's text, on the same terms as CopyText.
+int AppendText(char* field, std::size_t size, const char* text);
+
+// Writes value in decimal into a field of at least 21 characters.
+void FormatDecimal(char* field, unsigned long long value);

@@ -1,0 +1,119 @@
+#include "run/text_stream.h"
+
+namespace {
+
+enum : int { CARRIAGE_RETURN = 0x0D, CONTROL_Z = 0x1A, NO_CHARACTER = -1 };
+
+int Refill(TextStream* stream) {
+    if (stream->RawEnd) {
+        return 0;
+    }
+    std::size_t got = 0;
+    // A read error ends the text just like the end of the file does.
+    PlatformRead(stream->File, stream->Buffer, sizeof stream->Buffer, &got);
+    stream->Next = 0;
+    stream->Filled = got;
+    if (got == 0) {
+        stream->RawEnd = 1;
+        return 0;
+    }
+    stream->RawCount += got;
+    stream->RawHash = HashBytes(stream->RawHash, stream->Buffer, got);
+    return 1;
+}
+
+int RawByte(TextStream* stream) {
+    if (stream->Next == stream->Filled && !Refill(stream)) {
+        return NO_CHARACTER;
+    }
+    return stream->Buffer[stream->Next++];
+}
+
+int RawBytesFollow(TextStream* stream) {
+    return stream->Next < stream->Filled || Refill(stream);
+}
+
+// The next character under the text rules.
+int TextCharacter(TextStream* stream) {
+    if (stream->PutBack != NO_CHARACTER) {
+        int character = stream->PutBack;
+        stream->PutBack = NO_CHARACTER;
+        return character;
+    }
+    for (;;) {
+        int character = RawByte(stream);
+        if (character == CARRIAGE_RETURN) {
+            continue;
+        }
+        if (character == CONTROL_Z && !RawBytesFollow(stream)) {
+            return NO_CHARACTER;
+        }
+        return character;
+    }
+}
+
+} // namespace
+
+std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count) {
+    const unsigned char* at = static_cast<const unsigned char*>(bytes);
+    for (std::size_t index = 0; index < count; ++index) {
+        hash = (hash ^ at[index]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+APIRET OpenTextStream(const char* path, TextStream* stream) {
+    stream->State = STREAM_OK;
+    stream->PutBack = NO_CHARACTER;
+    stream->LineEnds = 0;
+    stream->RawCount = 0;
+    stream->RawHash = HASH_START;
+    stream->Next = 0;
+    stream->Filled = 0;
+    stream->RawEnd = 0;
+    return PlatformOpenRead(path, &stream->File);
+}
+
+void CloseTextStream(TextStream* stream) {
+    if (stream->File.Descriptor >= 0) {
+        PlatformClose(&stream->File);
+    }
+}
+
+void ReadLine(TextStream* stream, char* buffer, std::size_t size) {
+    std::size_t stored = 0;
+    if (stream->State != STREAM_OK) {
+        stream->State = STREAM_FAILED;
+    } else {
+        while (stored + 1 < size) {
+            int character = TextCharacter(stream);
+            if (character == NO_CHARACTER) {
+                stream->State = stored == 0 ? STREAM_FAILED : STREAM_AT_END;
+                break;
+            }
+            if (character == '\n') {
+                ++stream->LineEnds;
+                break;
+            }
+            buffer[stored++] = static_cast<char>(character);
+        }
+    }
+    buffer[stored] = 0;
+}
+
+void ProbeEndOfFile(TextStream* stream) {
+    if (stream->State != STREAM_OK) {
+        stream->State = STREAM_FAILED;
+        return;
+    }
+    int character = TextCharacter(stream);
+    if (character == NO_CHARACTER) {
+        stream->State = STREAM_FAILED;
+    } else {
+        stream->PutBack = character;
+    }
+}
+
+int StreamFailed(const TextStream* stream) {
+    return stream->State == STREAM_FAILED;
+}

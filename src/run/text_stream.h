@@ -1,0 +1,47 @@
+// Text files read line by line: the shared line reading and end-of-file probe.
+//
+// Text rules: every carriage return byte is dropped, and a Ctrl-Z that is the
+// file's very last byte is dropped too (one elsewhere is data).
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum : int {
+    STREAM_OK = 0,
+    STREAM_AT_END = 1, // the last read ended at the end of the file, having taken something
+    STREAM_FAILED = 2, // a read or a probe found nothing left; stays so
+};
+
+struct TextStream {
+    PlatformFile File;
+    int State;
+    int PutBack;             // the character that the probe put back, or -1
+    unsigned long LineEnds;  // line ends consumed so far, for messages
+    std::uint64_t RawCount;  // bytes taken from the file
+    std::uint64_t RawHash;   // FNV-1a of those bytes, to see later whether they changed
+    std::size_t Next;        // next unread byte of Buffer
+    std::size_t Filled;      // bytes in Buffer
+    int RawEnd;              // the file has no more bytes
+    unsigned char Buffer[16384];
+};
+
+// Opens an existing text file for reading.
+APIRET OpenTextStream(const char* path, TextStream* stream);
+void CloseTextStream(TextStream* stream);
+
+// Reads one line into buffer (size characters, terminator included): up to a
+// newline (consumed, not stored), the end of the file, or size-1 characters,
+// whichever comes first. On a stream at end or failed: an empty text, failed.
+void ReadLine(TextStream* stream, char* buffer, std::size_t size);
+
+// Looks whether another character follows; if none does, the stream fails.
+void ProbeEndOfFile(TextStream* stream);
+
+int StreamFailed(const TextStream* stream);
+
+// The FNV-1a hash of bytes, continued from hash.
+std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count);
+enum : std::uint64_t { HASH_START = 14695981039346656037ull };

@@ -1,0 +1,91 @@
+#include "run/text_writer.h"
+
+#include <cstring>
+
+namespace {
+
+void Flush(TextWriter* writer) {
+    if (writer->Used > 0 && writer->Error == 0) {
+        writer->Error = PlatformWrite(writer->File, writer->Buffer, writer->Used);
+    }
+    writer->Used = 0;
+}
+
+APIRET Open(const char* path, int mode, TextWriter* writer) {
+    writer->Error = 0;
+    writer->Used = 0;
+    return PlatformOpenWrite(path, mode, &writer->File);
+}
+
+// Looks at the last byte; returns it, or -1 when the file is empty or cannot
+// be read (a file open for writing only).
+int LastByte(PlatformFile file, std::uint64_t size) {
+    unsigned char last = 0;
+    std::size_t got = 0;
+    if (size == 0 || PlatformReadAt(file, size - 1, &last, 1, &got) != 0 || got != 1) {
+        return -1;
+    }
+    return last;
+}
+
+} // namespace
+
+APIRET CreateTextFile(const char* path, TextWriter* writer) {
+    return Open(path, CREATE_EXCLUSIVE, writer);
+}
+
+APIRET OpenTextAppend(const char* path, TextWriter* writer) {
+    if (APIRET result = Open(path, CREATE_OR_APPEND, writer)) {
+        return result;
+    }
+    std::uint64_t size = 0;
+    if (PlatformFileSize(writer->File, &size) != 0) {
+        return 0;
+    }
+    int last = LastByte(writer->File, size);
+    if (last == 0x1A && PlatformTruncate(writer->File, size - 1) == 0) {
+        last = LastByte(writer->File, --size);
+    }
+    if (last >= 0 && last != '\n') {
+        WriteTextBytes(writer, "\r\n", 2);
+    }
+    return 0;
+}
+
+void WriteTextBytes(TextWriter* writer, const void* bytes, std::size_t count) {
+    const char* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        if (writer->Used == sizeof writer->Buffer) {
+            Flush(writer);
+        }
+        std::size_t room = sizeof writer->Buffer - writer->Used;
+        std::size_t take = count < room ? count : room;
+        std::memcpy(writer->Buffer + writer->Used, at, take);
+        writer->Used += take;
+        at += take;
+        count -= take;
+    }
+}
+
+void WriteTextLine(TextWriter* writer, const char* text) {
+    WriteTextBytes(writer, text, std::strlen(text));
+    WriteTextBytes(writer, "\r\n", 2);
+}
+
+APIRET SyncTextWriter(TextWriter* writer) {
+    Flush(writer);
+    if (writer->Error == 0) {
+        writer->Error = PlatformSync(writer->File);
+    }
+    return writer->Error;
+}
+
+APIRET CloseTextWriter(TextWriter* writer, int sync) {
+    Flush(writer);
+    APIRET result = writer->Error;
+    if (result == 0 && sync) {
+        result = PlatformSync(writer->File);
+    }
+    APIRET closed = PlatformClose(&writer->File);
+    return result != 0 ? result : closed;
+}

@@ -1,0 +1,35 @@
+// Text files written line by line; every line ends with CR LF.
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstddef>
+
+struct TextWriter {
+    PlatformFile File;
+    APIRET Error; // the first failure of any write, kept until the close
+    std::size_t Used;
+    char Buffer[8192];
+};
+
+// Creates a new file; never opens one that exists.
+APIRET CreateTextFile(const char* path, TextWriter* writer);
+
+// Opens a file for appending, creating it when missing and never emptying it.
+// A Ctrl-Z that is the file's very last byte is cut off, and a last line
+// without a line end is ended, so that what is written next starts a line.
+APIRET OpenTextAppend(const char* path, TextWriter* writer);
+
+// Writes text and a line end.
+void WriteTextLine(TextWriter* writer, const char* text);
+
+// Writes bytes as they are.
+void WriteTextBytes(TextWriter* writer, const void* bytes, std::size_t count);
+
+// Writes what is gathered and puts the file on stable storage; returns the
+// first failure so far, or 0.
+APIRET SyncTextWriter(TextWriter* writer);
+
+// Writes what is left, puts the file on stable storage when asked, closes it,
+// and returns the first failure of all that, or 0.
+APIRET CloseTextWriter(TextWriter* writer, int sync);

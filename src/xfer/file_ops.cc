@@ -1,0 +1,78 @@
+#include "xfer/file_ops.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "run/text.h"
+
+#include <cstring>
+
+APIRET FileCopy(const char* source, const char* target) {
+    return DosCopy(source, target, DCPY_EXISTING);
+}
+
+int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode) {
+    APIRET copied = 0;
+    APIRET deleted = 0;
+    // Within one file system a rename does the copy and the delete in one step.
+    if (PlatformMoveByRename(source, target) != 0) {
+        copied = FileCopy(source, target);
+        if (copied == 0) {
+            deleted = DosDelete(source);
+        }
+    }
+    *copyCode = copied;
+    if (copied != 0 || deleted != 0) {
+        ConsoleText("Cannot move file: ");
+        ConsoleText(source);
+        ConsoleText(" to ");
+        ConsoleText(target);
+        ConsoleEndLine();
+        ConsoleErrorText("Cannot move file!\a\n");
+        ConsoleText(copied != 0 ? "DosCopy Error: return code = "
+                                : "DosDelete Error: return code = ");
+        ConsoleDecimal(copied != 0 ? copied : deleted);
+        ConsoleEndLine();
+        return 0;
+    }
+    ConsoleText("Moved: ");
+    ConsoleText(source);
+    ConsoleText(" => ");
+    ConsoleText(target);
+    ConsoleEndLine();
+    return 1;
+}
+
+int FileMove(const char* source, const char* target) {
+    APIRET copyCode = 0;
+    return FileMoveTellingCopy(source, target, &copyCode);
+}
+
+int FileOpensForReading(const char* name) {
+    PlatformFile file;
+    if (PlatformOpenRead(name, &file) != 0) {
+        return 0;
+    }
+    PlatformClose(&file);
+    return 1;
+}
+
+int FileExists(const char* name) {
+    int exists = FileOpensForReading(name);
+    ConsoleText("File: ");
+    ConsoleText(name);
+    ConsoleText(exists ? " Exist.\n" : " Does Not Exist.\n");
+    return exists;
+}
+
+int TakeBaseName(const char* path, char* base, std::size_t size) {
+    const char* slash = std::strrchr(path, '\\');
+    if (slash != nullptr) {
+        ConsoleText(slash + 1);
+        ConsoleEndLine();
+    }
+    if (!CopyText(base, size, slash != nullptr ? slash + 1 : path)) {
+        base[0] = 0;
+        return 0;
+    }
+    return 1;
+}

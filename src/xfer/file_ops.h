@@ -1,0 +1,29 @@
+// Copying, moving and testing files, and taking a path's base name.
+#pragma once
+
+#include "platform/clock.h"
+
+#include <cstddef>
+
+// Copies source over target (an existing target is replaced); returns the
+// platform's result code unchanged, 0 on success. Prints nothing.
+APIRET FileCopy(const char* source, const char* target);
+
+// Moves source to target and reports the outcome. 1 when the file now lies at
+// the target and no longer at the source.
+int FileMove(const char* source, const char* target);
+
+// FileMove, also telling the copy's result code: after a result of 0 a copy
+// code of 0 means the file reached the target and only the delete failed.
+int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode);
+
+// 1 when the file can be opened for reading; prints one line either way.
+int FileExists(const char* name);
+
+// The same test, silent.
+int FileOpensForReading(const char* name);
+
+// Writes the text behind path's last backslash into base (size characters)
+// and prints it; without a backslash the whole path is the base name and
+// nothing is printed. Returns 0, leaving base empty, when it does not fit.
+int TakeBaseName(const char* path, char* base, std::size_t size);

@@ -1,0 +1,307 @@
+#include "xfer/send_list.h"
+
+#include "address/random_name.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/semaphores.h"
+#include "run/text.h"
+#include "run/text_writer.h"
+#include "xfer/file_ops.h"
+#include "xfer/placed_files.h"
+#include "xfer/xfer_list.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : unsigned {
+    LIST_LINE_SIZE = 250,
+    BASE_NAME_SIZE = 100,
+    TEMPORARY_NAME_SIZE = 15,
+    TEMPORARY_ATTEMPTS = 20,
+};
+
+const char DeleteMark = '^';
+
+BeforeListReplaced Hook = nullptr;
+
+struct Validation {
+    UserFile Record;
+    const char* NodeDir; // the node directory text: NodeRoot followed by NodeDir
+    PlacedFiles Placed;
+    std::vector<std::string> BroughtIn; // made paths of the files brought in
+};
+
+void SayLine(const char* text, const char* more) {
+    ConsoleText(text);
+    ConsoleText(more);
+    ConsoleEndLine();
+}
+
+void SayFailure(const char* what, const char* name, APIRET code, const char* outcome) {
+    ConsoleText(what);
+    ConsoleText(name);
+    ConsoleText(": ");
+    ConsoleText(PlatformErrorText(code));
+    ConsoleText(" (");
+    ConsoleDecimal(code);
+    ConsoleText("); ");
+    ConsoleText(outcome);
+    ConsoleEndLine();
+}
+
+// A base name that the file system would read as leaving the node directory.
+int LeavesDirectory(const char* base) {
+    return std::strchr(base, '/') != nullptr || std::strcmp(base, ".") == 0 ||
+           std::strcmp(base, "..") == 0;
+}
+
+// Brings a listed file into the node directory. Returns 1 with the marked made
+// path in entry when the file is there now; 0 when the entry is to be written
+// back as it was read.
+int BringIn(Validation* validation, const char* path, int status, char* entry) {
+    char base[BASE_NAME_SIZE];
+    if (!TakeBaseName(path, base, sizeof base)) {
+        SayLine("Base name longer than 99 characters, not brought in: ", path);
+        return 0;
+    }
+    if (LeavesDirectory(base)) {
+        SayLine("Base name would leave the node directory, not brought in: ", path);
+        return 0;
+    }
+    entry[0] = DeleteMark;
+    entry[1] = 0;
+    if (!AppendText(entry, LIST_LINE_SIZE, validation->NodeDir) ||
+        !AppendText(entry, LIST_LINE_SIZE, base)) {
+        SayLine("Path in the node directory would be longer than 248 characters, not brought in: ",
+                path);
+        return 0;
+    }
+    const char* made = entry + 1;
+    if (WasPlaced(&validation->Placed, made)) {
+        SayLine("Name taken by an earlier entry, left for a later run: ", path);
+        return 0;
+    }
+    APIRET copyCode = 0;
+    int arrived;
+    if (status == 1) {
+        // A failed delete leaves the file at both places: it has arrived.
+        arrived = FileMoveTellingCopy(path, made, &copyCode) || copyCode == 0;
+    } else {
+        arrived = FileCopy(path, made) == 0;
+    }
+    // A copy refused because the made path is the listed file itself: it is there.
+    int itself = !arrived && PlatformSameFile(path, made);
+    if (!arrived && !itself) {
+        return 0;
+    }
+    RememberPlaced(&validation->Placed, made);
+    if (!itself) {
+        validation->BroughtIn.emplace_back(made);
+    }
+    return 1;
+}
+
+// Gives an entry of the node directory its one leading mark, where it fits.
+void MarkEntry(char* entry) {
+    if (entry[0] == DeleteMark) {
+        return;
+    }
+    std::size_t length = std::strlen(entry);
+    if (length + 1 >= LIST_LINE_SIZE) {
+        SayLine("Entry too long for the delete mark, kept without it: ", entry);
+        return;
+    }
+    std::memmove(entry + 1, entry, length + 1);
+    entry[0] = DeleteMark;
+}
+
+void HandleEntry(Validation* validation, const char* line, TextWriter* temporary) {
+    int marked = line[0] == DeleteMark;
+    const char* path = marked ? line + 1 : line;
+    int status = 0;
+    if (marked) {
+        status = FileExists(path);
+        ConsoleText("File: ");
+        ConsoleText(path);
+        ConsoleText(" is marked for delete. Status:  ");
+        ConsoleDecimal(static_cast<unsigned>(status));
+        ConsoleEndLine();
+    }
+    if (status == 0 && !FileExists(path)) {
+        ConsoleText("Removing ");
+        ConsoleText(path);
+        ConsoleText(" from the Xfer List\n");
+        return;
+    }
+    char entry[LIST_LINE_SIZE];
+    if (std::strstr(path, validation->NodeDir) != nullptr) {
+        CopyText(entry, sizeof entry, line);
+        RememberPlaced(&validation->Placed, path);
+        MarkEntry(entry);
+    } else if (!BringIn(validation, path, status, entry)) {
+        CopyText(entry, sizeof entry, line);
+    }
+    ConsoleText("Adding ");
+    ConsoleText(entry);
+    ConsoleText(" to the Xfer List\n");
+    WriteTextLine(temporary, entry);
+}
+
+// Creates the temporary list under a name that nobody uses; draws anew, a
+// bounded number of times, while the drawn name is taken.
+APIRET CreateTemporaryList(char* name, TextWriter* temporary) {
+    APIRET result = 0;
+    for (unsigned attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+        if (attempt > 0) {
+            DosSleep(1); // the names follow the millisecond counter
+            GetRandomName(name);
+            AppendText(name, TEMPORARY_NAME_SIZE, ".tmp");
+        }
+        result = CreateTextFile(name, temporary);
+        if (!PlatformIsNameTaken(result)) {
+            return result;
+        }
+    }
+    return result;
+}
+
+// Looks at the list again. When it still begins with the bytes that were
+// read, whatever has been appended since is carried into the temporary list
+// as whole lines, and 1 is returned; 0 when someone replaced or shortened it.
+int CarryOverAppended(const char* listName, std::uint64_t readCount, std::uint64_t readHash,
+                      TextWriter* temporary) {
+    PlatformFile list;
+    if (PlatformOpenRead(listName, &list) != 0) {
+        return 0;
+    }
+    unsigned char buffer[8192];
+    std::uint64_t hash = HASH_START;
+    std::uint64_t seen = 0;
+    std::size_t got = 1;
+    while (seen < readCount && got > 0) {
+        std::uint64_t want = readCount - seen < sizeof buffer ? readCount - seen : sizeof buffer;
+        PlatformRead(list, buffer, static_cast<std::size_t>(want), &got);
+        hash = HashBytes(hash, buffer, got);
+        seen += got;
+    }
+    int unchanged = seen == readCount && hash == readHash;
+    int last = '\n';
+    int heldControlZ = 0; // a Ctrl-Z is dropped when it turns out to be the last byte
+    while (unchanged && PlatformRead(list, buffer, sizeof buffer, &got) == 0 && got > 0) {
+        if (heldControlZ) {
+            WriteTextBytes(temporary, "\x1a", 1);
+            last = 0x1A;
+        }
+        heldControlZ = buffer[got - 1] == 0x1A;
+        std::size_t take = got - (heldControlZ ? 1 : 0);
+        if (take > 0) {
+            WriteTextBytes(temporary, buffer, take);
+            last = buffer[take - 1];
+        }
+    }
+    if (unchanged && last != '\n') {
+        WriteTextBytes(temporary, "\r\n", 2);
+    }
+    PlatformClose(&list);
+    return unchanged;
+}
+
+// When the rewritten list cannot take the list's place, the files brought into
+// the node directory are listed on the list as it stands, so none goes unsent.
+void ListBroughtIn(const Validation* validation) {
+    for (const std::string& made : validation->BroughtIn) {
+        AddToXferList(made.c_str(), validation->Record);
+    }
+}
+
+void ReplaceList(const Validation* validation, const char* listName, TextStream* list,
+                 const char* name, TextWriter* temporary) {
+    std::uint64_t readCount = list->RawCount;
+    std::uint64_t readHash = list->RawHash;
+    CloseTextStream(list);
+    // Everything slow comes before the second look, so that the look and the
+    // move follow each other directly.
+    SyncTextWriter(temporary);
+    if (Hook != nullptr) {
+        Hook(listName);
+    }
+    int unchanged = CarryOverAppended(listName, readCount, readHash, temporary);
+    APIRET written = CloseTextWriter(temporary, 0);
+    if (written != 0 || !unchanged) {
+        if (written != 0) {
+            SayFailure("Cannot write temporary file ", name, written, "the list stays as it was.\a");
+        } else {
+            SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
+        }
+        DosDelete(name);
+        ListBroughtIn(validation);
+        return;
+    }
+    APIRET copyCode = 0;
+    if (!FileMoveTellingCopy(name, listName, &copyCode) && copyCode != 0) {
+        ListBroughtIn(validation);
+    }
+}
+
+int ListIsEmpty(TextStream* list) {
+    ProbeEndOfFile(list);
+    return StreamFailed(list);
+}
+
+} // namespace
+
+void SetBeforeListReplaced(BeforeListReplaced hook) {
+    Hook = hook;
+}
+
+void ProcessSendList(UserFile record) {
+    char listName[OUTBOUND_NAME_SIZE];
+    OutboundName(record, "h.", listName);
+    static TextStream list; // large buffer: kept off the stack
+    if (OpenTextStream(listName, &list) != 0) {
+        ConsoleText("No Send List Found.\n");
+        return;
+    }
+    ConsoleText("Send List Found...");
+    ValidateSendList(record, listName, &list);
+}
+
+void ValidateSendList(UserFile record, const char* listName, TextStream* list) {
+    char name[TEMPORARY_NAME_SIZE];
+    GetRandomName(name);
+    AppendText(name, sizeof name, ".tmp");
+    char nodeDir[LIST_LINE_SIZE] = "";
+    if (!AppendText(nodeDir, sizeof nodeDir, record.NodeRoot) ||
+        !AppendText(nodeDir, sizeof nodeDir, record.NodeDir)) {
+        ConsoleText("Node directory text longer than 249 characters; the list stays as it was.\a");
+        ConsoleEndLine();
+        CloseTextStream(list);
+    } else if (ListIsEmpty(list)) {
+        CloseTextStream(list); // an empty list stays untouched
+    } else {
+        static TextWriter temporary;
+        APIRET created = CreateTemporaryList(name, &temporary);
+        if (created != 0) {
+            // Nothing is brought in when the new list could not be written.
+            SayFailure("Cannot create temporary file ", name, created,
+                       "nothing moved, the list stays as it was.\a");
+            CloseTextStream(list);
+        } else {
+            Validation validation = {record, nodeDir, {nullptr, 0, 0}, {}};
+            StartPlacedFiles(&validation.Placed);
+            char line[LIST_LINE_SIZE];
+            while (!StreamFailed(list)) {
+                ReadLine(list, line, sizeof line);
+                HandleEntry(&validation, line, &temporary);
+                ProbeEndOfFile(list);
+            }
+            ReplaceList(&validation, listName, list, name, &temporary);
+            FinishPlacedFiles(&validation.Placed);
+        }
+    }
+    ConsoleText("Validatation Finished.\n");
+}

@@ -1,0 +1,20 @@
+// Send list validation: brings the node's transfer list into line with its
+// directory. Listed files are brought in (moved when marked for delete,
+// copied otherwise), vanished entries dropped, kept entries marked, and the
+// list rewritten through a temporary file in the current directory.
+#pragma once
+
+#include "run/text_stream.h"
+#include "run/user_file.h"
+
+// Finds and opens the node's transfer list, then validates it.
+void ProcessSendList(UserFile record);
+
+// Reads the open list to its end, acts on every entry, closes the list and
+// puts the rewritten list in its place.
+void ValidateSendList(UserFile record, const char* listName, TextStream* list);
+
+// Called between the last entry and the list's replacement; tests use it to
+// stand for another program that writes the list at that moment.
+typedef void (*BeforeListReplaced)(const char* listName);
+void SetBeforeListReplaced(BeforeListReplaced hook);

@@ -1,0 +1,57 @@
+#include "xfer/xfer_list.h"
+
+#include "platform/console.h"
+#include "run/text_stream.h"
+#include "run/text_writer.h"
+
+#include <cstring>
+
+namespace {
+
+enum : unsigned { APPEND_LINE_SIZE = 300 };
+
+// 1 when some line of the list contains path, read in pieces of 299.
+int ListNames(TextStream* list, const char* path) {
+    char line[APPEND_LINE_SIZE];
+    ProbeEndOfFile(list);
+    while (!StreamFailed(list)) {
+        ReadLine(list, line, sizeof line);
+        if (std::strstr(line, path) != nullptr) {
+            return 1;
+        }
+        ProbeEndOfFile(list);
+    }
+    return 0;
+}
+
+// Appends, never emptying what is there, not even a list that could not be
+// read; the report comes whether or not the open worked.
+void AppendPath(const char* path, const char* listName) {
+    TextWriter writer;
+    APIRET opened = OpenTextAppend(listName, &writer);
+    ConsoleText("Writing: ");
+    ConsoleText(path);
+    ConsoleText(" to file ");
+    ConsoleText(listName);
+    ConsoleEndLine();
+    if (opened == 0) {
+        WriteTextLine(&writer, path);
+        CloseTextWriter(&writer, 1);
+    }
+}
+
+} // namespace
+
+void AddToXferList(const char* path, UserFile record) {
+    char listName[OUTBOUND_NAME_SIZE];
+    OutboundName(record, "h.", listName);
+    static TextStream list; // large buffer: kept off the stack
+    if (OpenTextStream(listName, &list) == 0) {
+        int named = ListNames(&list, path);
+        CloseTextStream(&list);
+        if (named) {
+            return;
+        }
+    }
+    AppendPath(path, listName);
+}
