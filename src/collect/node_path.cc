@@ -8,7 +8,8 @@
 int FormNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
                  const char* mail) {
     path[0] = 0;
-    std::size_t length = std::strlen(record.NodeRoot) + std::strlen(record.NodeDir) + std::strlen(name) + extra;
+    std::size_t length =
+        std::strlen(record.NodeRoot) + std::strlen(record.NodeDir) + std::strlen(name) + extra;
     if (length < NODE_PATH_SIZE) {
         AppendText(path, NODE_PATH_SIZE, record.NodeRoot);
         AppendText(path, NODE_PATH_SIZE, record.NodeDir);

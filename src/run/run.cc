@@ -45,8 +45,8 @@ void SayTooLong(const char* opening, unsigned long line, const char* field, cons
     ConsoleErrorText(closing);
 }
 
-int SetField(char* field, std::size_t size, const char* value, unsigned long line,
-             const char* name, const char* opening, const char* closing) {
+int SetField(char* field, std::size_t size, const char* value, unsigned long line, const char* name,
+             const char* opening, const char* closing) {
     if (CopyText(field, size, value)) {
         return 1;
     }

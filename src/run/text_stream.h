@@ -18,13 +18,13 @@ enum : int {
 struct TextStream {
     PlatformFile File;
     int State;
-    int PutBack;             // the character that the probe put back, or -1
-    unsigned long LineEnds;  // line ends consumed so far, for messages
-    std::uint64_t RawCount;  // bytes taken from the file
-    std::uint64_t RawHash;   // FNV-1a of those bytes, to see later whether they changed
-    std::size_t Next;        // next unread byte of Buffer
-    std::size_t Filled;      // bytes in Buffer
-    int RawEnd;              // the file has no more bytes
+    int PutBack;            // the character that the probe put back, or -1
+    unsigned long LineEnds; // line ends consumed so far, for messages
+    std::uint64_t RawCount; // bytes taken from the file
+    std::uint64_t RawHash;  // FNV-1a of those bytes, to see later whether they changed
+    std::size_t Next;       // next unread byte of Buffer
+    std::size_t Filled;     // bytes in Buffer
+    int RawEnd;             // the file has no more bytes
     unsigned char Buffer[16384];
 };
 

@@ -233,9 +233,11 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
     APIRET written = CloseTextWriter(temporary, 0);
     if (written != 0 || !unchanged) {
         if (written != 0) {
-            SayFailure("Cannot write temporary file ", name, written, "the list stays as it was.\a");
+            SayFailure("Cannot write temporary file ", name, written,
+                       "the list stays as it was.\a");
         } else {
-            SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
+            SayLine(listName,
+                    " was changed by another program meanwhile; it stays as that made it.");
         }
         DosDelete(name);
         ListBroughtIn(validation);

@@ -219,7 +219,8 @@ APIRET DosCopy(const char* source, const char* target, ULONG option) {
 APIRET PlatformMoveByRename(const char* source, const char* target) {
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];
-    if (TranslatePath(source, from, sizeof from) != 0 || TranslatePath(target, to, sizeof to) != 0) {
+    if (TranslatePath(source, from, sizeof from) != 0 ||
+        TranslatePath(target, to, sizeof to) != 0) {
         return ENAMETOOLONG;
     }
     struct stat status;

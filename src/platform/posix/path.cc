@@ -10,7 +10,8 @@ namespace {
 const char* DriveRoot(char letter) {
     char name[] = "KVO_DRIVE_X";
     if (letter != 0) {
-        name[sizeof name - 2] = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
+        name[sizeof name - 2] =
+            static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
         const char* drive = std::getenv(name);
         if (drive != nullptr && drive[0] != 0) {
             return drive;

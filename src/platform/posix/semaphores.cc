@@ -141,11 +141,18 @@ int OpenSemaphoreFile(const char* path) {
     return -1;
 }
 
-unsigned long long NowMilliseconds() {
+unsigned long long NowMicroseconds() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<unsigned long long>(now.tv_sec) * 1000u +
-           static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+    return static_cast<unsigned long long>(now.tv_sec) * 1000000u +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000u;
+}
+
+void SleepMicroseconds(unsigned long long microseconds) {
+    struct timespec wait = {static_cast<time_t>(microseconds / 1000000u),
+                            static_cast<long>(microseconds % 1000000u) * 1000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
 }
 
 APIRET FromSystem(int error) {
@@ -244,7 +251,7 @@ APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
         ++slot->OwnCount;
         return NO_ERROR;
     }
-    unsigned long long start = NowMilliseconds();
+    unsigned long long start = NowMicroseconds();
     for (;;) {
         int result = SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_WRLCK, 0);
         if (result == 0) {
@@ -264,15 +271,16 @@ APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
         if (result != EAGAIN) {
             return FromSystem(result);
         }
-        unsigned long long waited = NowMilliseconds() - start;
-        if (timeout != SEM_INDEFINITE_WAIT && waited >= timeout) {
+        unsigned long long waited = NowMicroseconds() - start;
+        unsigned long long limit = static_cast<unsigned long long>(timeout) * 1000u;
+        if (timeout != SEM_INDEFINITE_WAIT && waited >= limit) {
             return ERROR_TIMEOUT;
         }
-        unsigned long long pause = POLL_MILLISECONDS;
-        if (timeout != SEM_INDEFINITE_WAIT && timeout - waited < pause) {
-            pause = timeout - waited;
+        unsigned long long pause = POLL_MILLISECONDS * 1000u;
+        if (timeout != SEM_INDEFINITE_WAIT && limit - waited < pause) {
+            pause = limit - waited;
         }
-        DosSleep(static_cast<ULONG>(pause));
+        SleepMicroseconds(pause);
     }
 }
 
@@ -305,9 +313,6 @@ APIRET DosCloseMutexSem(HMTX handle) {
 }
 
 APIRET DosSleep(ULONG milliseconds) {
-    struct timespec wait = {static_cast<time_t>(milliseconds / 1000),
-                            static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    SleepMicroseconds(static_cast<unsigned long long>(milliseconds) * 1000u);
     return NO_ERROR;
 }

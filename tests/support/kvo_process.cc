@@ -1,0 +1,149 @@
+#include "kvo_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef KVO_BINARY
+#error "KVO_BINARY must name the binary under test"
+#endif
+
+std::string KvoBinary() {
+    return KVO_BINARY;
+}
+
+std::string RunOpening() {
+    return "KVO - Quarnel\n\nVersion: 1.0g\nTrying to Create Semaphore\n"
+           "Semaphore Creation Successful!\n";
+}
+
+std::string RunClosing() {
+    return "deiniting semaphore\n";
+}
+
+namespace {
+
+// Reads what is there from both descriptors; false once both are closed.
+bool Pump(KvoProcess& process, int timeoutMilliseconds) {
+    pollfd watched[2];
+    int count = 0;
+    if (process.OutDescriptor >= 0) {
+        watched[count++] = {process.OutDescriptor, POLLIN, 0};
+    }
+    if (process.ErrDescriptor >= 0) {
+        watched[count++] = {process.ErrDescriptor, POLLIN, 0};
+    }
+    if (count == 0) {
+        return false;
+    }
+    if (poll(watched, static_cast<nfds_t>(count), timeoutMilliseconds) <= 0) {
+        return true;
+    }
+    for (int index = 0; index < count; ++index) {
+        if (watched[index].revents == 0) {
+            continue;
+        }
+        char buffer[65536];
+        ssize_t got = read(watched[index].fd, buffer, sizeof buffer);
+        bool isOut = watched[index].fd == process.OutDescriptor;
+        if (got > 0) {
+            (isOut ? process.Out : process.Err).append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            close(watched[index].fd);
+            (isOut ? process.OutDescriptor : process.ErrDescriptor) = -1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || (!options.Merged && pipe2(err, O_CLOEXEC) != 0)) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, options.Merged ? out[1] : err[1], 2);
+    std::string directory = options.Directory.empty() ? scratch.Root : options.Directory;
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin", "TZ=UTC", "KVO_ROOT=" + scratch.Root, "KVO_SEM_DIR=" + scratch.Sem};
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(keep)) {
+            environment.push_back(std::string(keep) + "=" + value);
+        }
+    }
+    environment.insert(environment.end(), options.Environment.begin(), options.Environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    std::vector<std::string> arguments;
+    if (!options.User.empty()) {
+        arguments = {"/usr/bin/setpriv", "--reuid=" + options.User, "--regid=" + options.User,
+                     "--clear-groups", "--"};
+    }
+    arguments.push_back(KvoBinary());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    KvoProcess process;
+    if (posix_spawn(&process.Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        throw std::runtime_error("cannot start " + KvoBinary());
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    process.OutDescriptor = out[0];
+    if (!options.Merged) {
+        close(err[1]);
+        process.ErrDescriptor = err[0];
+    }
+    return process;
+}
+
+bool WaitForOutput(KvoProcess& process, const std::string& text, int timeoutMilliseconds) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (process.Out.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0 || !Pump(process, static_cast<int>(left))) {
+            return process.Out.find(text) != std::string::npos;
+        }
+    }
+    return true;
+}
+
+RunResult FinishKvo(KvoProcess& process) {
+    while (Pump(process, 1000)) {
+    }
+    int status = 0;
+    while (waitpid(process.Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {code, process.Out, process.Err};
+}
+
+RunResult RunKvo(const Scratch& scratch, const RunOptions& options) {
+    KvoProcess process = StartKvo(scratch, options);
+    return FinishKvo(process);
+}

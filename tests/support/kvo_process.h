@@ -1,0 +1,47 @@
+// Runs the real kvo binary in a scratch tree and collects what it prints.
+#pragma once
+
+#include "scratch.h"
+
+#include <string>
+#include <vector>
+
+struct RunOptions {
+    std::vector<std::string> Environment; // KEY=VALUE, added to the run's own
+    std::string Directory;                // the current directory; the scratch root if empty
+    bool Merged = false;                  // both streams into one pipe, in Out
+    std::string User;                     // run as this user (setpriv), if set
+};
+
+struct KvoProcess {
+    int Pid = -1;
+    int OutDescriptor = -1;
+    int ErrDescriptor = -1;
+    std::string Out;
+    std::string Err;
+};
+
+struct RunResult {
+    int ExitCode; // 128 + the signal when it was killed
+    std::string Out;
+    std::string Err;
+};
+
+// The path of the kvo binary under test.
+std::string KvoBinary();
+
+KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options = {});
+
+// Reads until standard output holds text; false when the time ran out or the
+// process closed its output first.
+bool WaitForOutput(KvoProcess& process, const std::string& text, int timeoutMilliseconds);
+
+// Reads both streams to their end and waits for the process.
+RunResult FinishKvo(KvoProcess& process);
+
+RunResult RunKvo(const Scratch& scratch, const RunOptions& options = {});
+
+// The banner and lock lines of an ordinary run, before the first node.
+std::string RunOpening();
+// The lock's line at the end of an ordinary run.
+std::string RunClosing();

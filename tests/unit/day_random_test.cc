@@ -1,0 +1,97 @@
+// Day codes from the date service and random names from the counter.
+#include "address/day_code.h"
+#include "address/random_name.h"
+#include "console_capture.h"
+#include "fake_clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+class ClockTest : public testing::Test {
+  protected:
+    void TearDown() override {
+        SystemClock();
+    }
+};
+
+std::string Day(unsigned weekday) {
+    FakeWeekday(weekday);
+    char code[DAY_CODE_SIZE + 1] = "??";
+    GetDayCode(code);
+    return code;
+}
+
+std::string Random(std::uint32_t count) {
+    FakeCounter(count);
+    char name[RANDOM_NAME_SIZE];
+    GetRandomName(name);
+    return name;
+}
+
+using GetDayCodeTest = ClockTest;
+
+TEST_F(GetDayCodeTest, EveryWeekdayHasItsCode) {
+    const char* codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    for (unsigned weekday = 0; weekday < 7; ++weekday) {
+        EXPECT_EQ(codes[weekday], Day(weekday));
+    }
+}
+
+TEST_F(GetDayCodeTest, WeekdayOutOfRangeEndsTheRun) {
+    for (unsigned weekday : {7u, 200u}) {
+        EXPECT_EXIT(Day(weekday), testing::ExitedWithCode(255),
+                    testing::StrEq("Computer Date/Timer Error\a\n"));
+    }
+}
+
+TEST_F(GetDayCodeTest, SystemClockGivesTheLocalWeekday) {
+    SystemClock();
+    char code[DAY_CODE_SIZE + 1];
+    GetDayCode(code);
+    EXPECT_THAT(std::string(code), testing::AnyOf("SU", "MO", "TU", "WE", "TH", "FR", "SA"));
+}
+
+using GetRandomNameTest = ClockTest;
+
+TEST_F(GetRandomNameTest, WorkedSeeds) {
+    EXPECT_EQ("51359172", Random(1));
+    EXPECT_EQ("90583931", Random(3203)); // holds the draw 32767, which gives 9
+}
+
+TEST_F(GetRandomNameTest, SameCounterSameDigits) {
+    EXPECT_EQ(Random(123456789), Random(123456789));
+    EXPECT_NE(Random(123456789), Random(123456790));
+}
+
+TEST_F(GetRandomNameTest, FailedCounterSeedsWithOne) {
+    FakeCounterFails();
+    char name[RANDOM_NAME_SIZE];
+    GetRandomName(name);
+    EXPECT_STREQ("51359172", name);
+    GetRandomName(name);
+    EXPECT_STREQ("51359172", name);
+}
+
+TEST_F(GetRandomNameTest, EightDigitsAndEveryDigitReachable) {
+    std::set<char> seen;
+    for (std::uint32_t count : {0u, 1u, 2u, 77u, 4096u, 65535u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        std::string name = Random(count);
+        ASSERT_EQ(8u, name.size());
+        for (char digit : name) {
+            ASSERT_TRUE(digit >= '0' && digit <= '9') << name;
+        }
+    }
+    for (std::uint32_t count = 0; count < 50 && seen.size() < 10; ++count) {
+        for (char digit : Random(count)) {
+            seen.insert(digit);
+        }
+    }
+    EXPECT_EQ(10u, seen.size());
+}
+
+} // namespace

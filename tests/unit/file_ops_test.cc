@@ -1,0 +1,185 @@
+// Copy, move, existence test and base names.
+#include "console_capture.h"
+#include "platform/files.h"
+#include "scratch.h"
+#include "xfer/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Every path of these tests is taken from KVO_ROOT, the scratch root.
+class FileOps : public testing::Test {
+  protected:
+    void SetUp() override {
+        scratch = MakeScratch();
+        setenv("KVO_ROOT", scratch.Root.c_str(), 1);
+        MakeDirectory(At(scratch, "in"));
+        MakeDirectory(At(scratch, "out"));
+    }
+    void TearDown() override {
+        unsetenv("KVO_ROOT");
+        RemoveScratch(scratch);
+    }
+    std::string Path(const std::string& relative) {
+        return At(scratch, relative);
+    }
+    Scratch scratch;
+};
+
+TEST_F(FileOps, MoveOntoAnExistingTargetReplacesIt) {
+    WriteFile(Path("in/mail"), "new mail");
+    WriteFile(Path("out/mail"), "old mail");
+    ConsoleCapture console;
+    EXPECT_EQ(1, FileMove("\\in\\mail", "\\out\\mail"));
+    EXPECT_EQ("Moved: \\in\\mail => \\out\\mail\n", console.Both());
+    EXPECT_EQ("new mail", ReadFile(Path("out/mail")));
+    EXPECT_FALSE(Exists(Path("in/mail")));
+}
+
+TEST_F(FileOps, MoveFromAMissingSourceReportsTheCopyCode) {
+    ConsoleCapture console;
+    EXPECT_EQ(0, FileMove("\\in\\none", "\\out\\none"));
+    EXPECT_EQ("Cannot move file: \\in\\none to \\out\\none\n[err:Cannot move file!\a\n]"
+              "DosCopy Error: return code = " +
+                  std::to_string(ENOENT) + "\n",
+              console.Both());
+    EXPECT_EQ("", ListDirectory(Path("out")));
+}
+
+TEST_F(FileOps, MoveIntoAMissingDirectoryKeepsTheSource) {
+    WriteFile(Path("in/mail"), "mail");
+    ConsoleCapture console;
+    EXPECT_EQ(0, FileMove("\\in\\mail", "\\nowhere\\mail"));
+    EXPECT_NE(std::string::npos, console.Out().find("DosCopy Error: return code = 2\n"));
+    EXPECT_EQ("mail", ReadFile(Path("in/mail")));
+}
+
+TEST_F(FileOps, CopyOntoTheSourceItselfIsRefusedByEveryPathForm) {
+    WriteFile(Path("in/mail"), "precious");
+    ASSERT_EQ(0, link(Path("in/mail").c_str(), Path("in/hardlink").c_str()));
+    ASSERT_EQ(0, symlink(Path("in/mail").c_str(), Path("out/symlink").c_str()));
+    const char* forms[] = {"\\in\\mail",     "\\in\\.\\mail", "\\out\\..\\in\\mail",
+                           "\\in\\\\mail",   "\\\\in\\mail",  "in\\..\\in\\mail",
+                           "\\in\\hardlink", "\\out\\symlink"};
+    ASSERT_EQ(0, chdir(scratch.Root.c_str()));
+    for (const char* form : forms) {
+        EXPECT_NE(0u, FileCopy("\\in\\mail", form)) << form;
+        ConsoleCapture console;
+        EXPECT_EQ(0, FileMove("\\in\\mail", form)) << form;
+        EXPECT_EQ("precious", ReadFile(Path("in/mail"))) << form;
+    }
+    EXPECT_EQ("hardlink mail", ListDirectory(Path("in")));
+    EXPECT_EQ("symlink", ListDirectory(Path("out")));
+}
+
+TEST_F(FileOps, LinkAtTheTargetIsReplacedNotWrittenThrough) {
+    WriteFile(Path("in/mail"), "mail");
+    WriteFile(Path("victim"), "untouched");
+    ASSERT_EQ(0, symlink(Path("victim").c_str(), Path("out/mail").c_str()));
+    EXPECT_EQ(0u, FileCopy("\\in\\mail", "\\out\\mail"));
+    struct stat status;
+    ASSERT_EQ(0, lstat(Path("out/mail").c_str(), &status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ("mail", ReadFile(Path("out/mail")));
+    EXPECT_EQ("untouched", ReadFile(Path("victim")));
+}
+
+TEST_F(FileOps, CopyKeepsModeAndTimeAndLeavesNoTemporaryFile) {
+    WriteFile(Path("in/mail"), "mail");
+    chmod(Path("in/mail").c_str(), 0640);
+    struct timespec times[2] = {{1000000000, 0}, {1234567890, 500}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, Path("in/mail").c_str(), times, 0));
+    EXPECT_EQ(0u, FileCopy("\\in\\mail", "\\out\\copy"));
+    struct stat status;
+    ASSERT_EQ(0, stat(Path("out/copy").c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    EXPECT_EQ(1234567890, status.st_mtim.tv_sec);
+    EXPECT_EQ(500, status.st_mtim.tv_nsec);
+    EXPECT_EQ("copy", ListDirectory(Path("out")));
+}
+
+TEST_F(FileOps, CopyRefusesDirectoriesAndSpecialFilesWithoutHarm) {
+    WriteFile(Path("out/mail"), "existing");
+    MakeDirectory(Path("in/folder"));
+    ASSERT_EQ(0, mkfifo(Path("in/fifo").c_str(), 0600));
+    EXPECT_EQ(static_cast<APIRET>(EISDIR), FileCopy("\\in\\folder", "\\out\\mail"));
+    EXPECT_NE(0u, FileCopy("\\in\\fifo", "\\out\\mail")); // never waits for a writer
+    EXPECT_EQ("existing", ReadFile(Path("out/mail")));
+    WriteFile(Path("in/mail"), "mail");
+    MakeDirectory(Path("out/taken"));
+    EXPECT_EQ(static_cast<APIRET>(EISDIR), FileCopy("\\in\\mail", "\\out\\taken"));
+    EXPECT_EQ("mail taken", ListDirectory(Path("out")));
+}
+
+TEST_F(FileOps, LargeFileCrossesFileSystemsBitForBit) {
+    // /dev/shm is a tmpfs, the scratch tree usually is not: the kernel copy or
+    // the plain loop has to carry the data across.
+    std::string shm = "/dev/shm/kvo-test-" + std::to_string(getpid());
+    MakeDirectory(shm);
+    std::string data(200u << 20, 0);
+    for (std::size_t at = 0; at < data.size(); at += 4096) {
+        data[at] = static_cast<char>(at >> 12);
+        data[at + 4095] = static_cast<char>(at >> 20);
+    }
+    WriteFile(shm + "/big", data);
+    chmod((shm + "/big").c_str(), 0604);
+    setenv("KVO_DRIVE_S", shm.c_str(), 1);
+    ConsoleCapture console;
+    EXPECT_EQ(1, FileMove("S:\\big", "\\out\\big"));
+    unsetenv("KVO_DRIVE_S");
+    EXPECT_FALSE(Exists(shm + "/big"));
+    EXPECT_TRUE(ReadFile(Path("out/big")) == data);
+    struct stat status;
+    ASSERT_EQ(0, stat(Path("out/big").c_str(), &status));
+    EXPECT_EQ(0604u, status.st_mode & 07777);
+    RemoveTree(shm);
+}
+
+TEST_F(FileOps, FileExistsSaysSoOnOneLine) {
+    WriteFile(Path("in/mail"), "");
+    ConsoleCapture console;
+    EXPECT_EQ(1, FileExists("\\in\\mail"));
+    EXPECT_EQ(0, FileExists("\\in\\none"));
+    EXPECT_EQ(0, FileExists("\\in")); // a directory counts as missing
+    EXPECT_EQ(0, FileExists(""));
+    EXPECT_EQ("File: \\in\\mail Exist.\nFile: \\in\\none Does Not Exist.\n"
+              "File: \\in Does Not Exist.\nFile:  Does Not Exist.\n",
+              console.Out());
+}
+
+TEST(TakeBaseName, OnlyTheBackslashSeparates) {
+    struct Case {
+        const char* Path;
+        const char* Base;
+        const char* Printed;
+    };
+    const Case cases[] = {
+        {"C:\\NODES\\N1\\ff9c0005.MO0", "ff9c0005.MO0", "ff9c0005.MO0\n"},
+        {"C:\\NODES\\N1\\", "", "\n"},
+        {"plain.zip", "plain.zip", ""},
+        {"C:plain.zip", "C:plain.zip", ""},
+        {"/unix/style/name", "/unix/style/name", ""},
+        {"a\\b/c", "b/c", "b/c\n"},
+    };
+    for (const Case& each : cases) {
+        ConsoleCapture console;
+        char base[100];
+        EXPECT_EQ(1, TakeBaseName(each.Path, base, sizeof base));
+        EXPECT_STREQ(each.Base, base) << each.Path;
+        EXPECT_EQ(each.Printed, console.Out()) << each.Path;
+    }
+    ConsoleCapture console;
+    char base[100];
+    EXPECT_EQ(0, TakeBaseName(("x\\" + std::string(100, 'b')).c_str(), base, sizeof base));
+    EXPECT_STREQ("", base);
+}
+
+} // namespace
