@@ -53,10 +53,10 @@ void SayFailure(const char* what, const char* name, APIRET code, const char* out
     ConsoleEndLine();
 }
 
-// A base name that the file system would read as leaving the node directory.
+// The list splits at backslashes only, but the file system also at slashes:
+// such a base name would lead out of the node directory.
 int LeavesDirectory(const char* base) {
-    return std::strchr(base, '/') != nullptr || std::strcmp(base, ".") == 0 ||
-           std::strcmp(base, "..") == 0;
+    return std::strchr(base, '/') != nullptr;
 }
 
 // Brings a listed file into the node directory. Returns 1 with the marked made

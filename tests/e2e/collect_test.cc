@@ -1,1 +1,260 @@
-#include <gtest/gtest.h>
+// Echomail and netmail collection through the real binary.
+#include "host_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Random eight-digit names differ from run to run; they compare as ########.
+std::string Masked(const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]{8}\\.(PKT|tmp)"), "########.$1");
+}
+
+class Collect : public HostTest {
+  protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        WriteHost(scratch, "1:100/10\r\n", "1.200.5\r\nN1\\\r\n");
+        MakeDirectory(Path("Morlo/Nodes/N1"));
+        day = TodayCode();
+        bundle = "\\Morlo\\Nodes\\N1\\ff9c0005." + day;
+    }
+    std::string day;
+    std::string bundle; // without its sequence character
+};
+
+TEST_F(Collect, TypicalRunMovesBothMailsAndListsThem) {
+    Write("Morlo/Outbound/a.1.200.5", "echomail bundle");
+    Write("Morlo/Outbound/t.1.200.5", "netmail packet");
+    RunResult result = Run();
+    const std::string packet = "\\Morlo\\Nodes\\N1\\########.PKT";
+    EXPECT_EQ(RunOpening() + NodeLines("1.200.5", "N1\\") +
+                  "Binkley Style Name: ff9c0005.\n"
+                  "EchoMail Found...Moved: \\Morlo\\Outbound\\a.1.200.5 => " +
+                  bundle +
+                  "0\n"
+                  "Adding " +
+                  bundle +
+                  "0 to Xfer list\n"
+                  "Writing: " +
+                  bundle +
+                  "0 to file \\Morlo\\Outbound\\h.1.200.5\n"
+                  "NetMail Found...Moved: \\Morlo\\Outbound\\t.1.200.5 => " +
+                  packet +
+                  "\n"
+                  "Adding " +
+                  packet +
+                  " to Xfer list\n"
+                  "Writing: " +
+                  packet +
+                  " to file \\Morlo\\Outbound\\h.1.200.5\n"
+                  "Send List Found...File: " +
+                  bundle +
+                  "0 Exist.\n"
+                  "Adding ^" +
+                  bundle +
+                  "0 to the Xfer List\n"
+                  "File: " +
+                  packet +
+                  " Exist.\n"
+                  "Adding ^" +
+                  packet +
+                  " to the Xfer List\n"
+                  "Moved: ########.tmp => \\Morlo\\Outbound\\h.1.200.5\n"
+                  "Validatation Finished.\n" +
+                  RunClosing(),
+              Masked(result.Out));
+    EXPECT_EQ("", result.Err);
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_EQ("echomail bundle", Read("Morlo/Nodes/N1/ff9c0005." + day + "0"));
+    EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
+                testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\." + day + "0"));
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+    EXPECT_EQ("^" + bundle + "0\r\n^" + packet + "\r\n", Masked(Read("Morlo/Outbound/h.1.200.5")));
+    EXPECT_EQ("KVO.Cfg Morlo sem", ListDirectory(scratch.Root)); // no temporary list left
+}
+
+// Which sequence character the echomail step takes, given the names present.
+struct SequenceCase {
+    const char* Name;
+    std::string Present; // sequence characters already taken today
+    char Taken;
+};
+
+void PrintTo(const SequenceCase& each, std::ostream* stream) {
+    *stream << each.Name;
+}
+
+
+std::string AllUpTo(char last) {
+    std::string characters;
+    for (char c = '0'; c <= last; ++c) {
+        if ((c > '9' && c < 'A') || c == '\\') {
+            continue;
+        }
+        characters += c;
+    }
+    return characters;
+}
+
+class Sequence : public Collect, public testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(Sequence, TakesTheFirstFreeCharacter) {
+    for (char c : GetParam().Present) {
+        Write("Morlo/Nodes/N1/ff9c0005." + day + c, "earlier bundle");
+    }
+    Write("Morlo/Nodes/N1/ff9c0005.XX0", "another day's bundle");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    RunResult result = Run();
+    std::string taken = bundle + GetParam().Taken;
+    EXPECT_NE(std::string::npos,
+              result.Out.find("EchoMail Found...Moved: \\Morlo\\Outbound\\a.1.200.5 => " + taken +
+                              "\nAdding " + taken + " to Xfer list\n"))
+        << result.Out;
+    EXPECT_EQ("echomail", Read("Morlo/Nodes/N1/ff9c0005." + day + GetParam().Taken));
+    for (char c : GetParam().Present) {
+        EXPECT_EQ("earlier bundle", Read("Morlo/Nodes/N1/ff9c0005." + day + c));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, Sequence,
+                         testing::Values(SequenceCase{"EmptyDirectory", "", '0'},
+                                         SequenceCase{"GapIsFilledFirst", "013", '2'},
+                                         SequenceCase{"LetterAfterNine", AllUpTo('9'), 'A'},
+                                         SequenceCase{"BracketAfterZ", AllUpTo('Z'), '['},
+                                         SequenceCase{"BackslashIsSkipped", AllUpTo('['), ']'},
+                                         SequenceCase{"OnToLowerCase", AllUpTo('`'), 'a'},
+                                         SequenceCase{"TildeIsTheLast", AllUpTo('}'), '~'}),
+                         [](const testing::TestParamInfo<SequenceCase>& param) {
+                             return std::string(param.param.Name);
+                         });
+
+TEST_F(Collect, NoFreeCharacterLeavesTheMailWhereItIs) {
+    for (char c : AllUpTo('~')) {
+        Write("Morlo/Nodes/N1/ff9c0005." + day + c, "earlier bundle");
+    }
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    RunResult result = Run();
+    EXPECT_EQ(RunOpening() + NodeLines("1.200.5", "N1\\") +
+                  "Binkley Style Name: ff9c0005.\n"
+                  "EchoMail Found...No free bundle name for 1.200.5: every sequence character up "
+                  "to ~ is taken after " +
+                  bundle +
+                  "; EchoMail left in place.\a\n"
+                  "No NetMail Found.\nNo Send List Found.\n" +
+                  RunClosing(),
+              result.Out);
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/h.1.200.5")));
+}
+
+TEST_F(Collect, NameTakenInAnyFormIsNotFree) {
+    // A directory, a dangling link and (for an unprivileged run) a file that
+    // cannot be read all hold their names.
+    MakeDirectory(Path("Morlo/Nodes/N1/ff9c0005." + day + "0"));
+    ASSERT_EQ(0, symlink("nowhere", Path("Morlo/Nodes/N1/ff9c0005." + day + "1").c_str()));
+    Write("Morlo/Nodes/N1/ff9c0005." + day + "2", "another user's bundle");
+    chmod(Path("Morlo/Nodes/N1/ff9c0005." + day + "2").c_str(), 0600);
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    for (const char* path : {"Morlo/Nodes/N1", "Morlo/Outbound", "Morlo/Outbound/a.1.200.5"}) {
+        chmod(Path(path).c_str(), 0777);
+    }
+    RunOptions asNobody;
+    asNobody.User = "nobody";
+    RunResult result = Run(asNobody);
+    EXPECT_NE(std::string::npos, result.Out.find("=> " + bundle + "3\n"))
+        << result.Out << result.Err;
+    EXPECT_EQ("echomail", Read("Morlo/Nodes/N1/ff9c0005." + day + "3"));
+    EXPECT_EQ("another user's bundle", Read("Morlo/Nodes/N1/ff9c0005." + day + "2"));
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N1/ff9c0005." + day + "0")));
+}
+
+TEST_F(Collect, NoEchomailLineNamesNetAndNode) {
+    for (const char* address : {"1:234/56", "1.234.56"}) {
+        Write("KVO.Cfg",
+              std::string("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n") + address + "\nN1\\\n");
+        EXPECT_RUN(Run(), 0,
+                   RunOpening() + QuietNode(address, "N1\\", "ff7affd2.", "234/56") + RunClosing(),
+                   "");
+    }
+}
+
+TEST_F(Collect, DirectoryWithoutBackslashPutsFilesBesideIt) {
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\nN1\n");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    RunResult result = Run();
+    EXPECT_NE(std::string::npos, result.Out.find("=> \\Morlo\\Nodes\\N1ff9c0005." + day + "0\n"));
+    EXPECT_EQ("echomail", Read("Morlo/Nodes/N1ff9c0005." + day + "0"));
+}
+
+TEST_F(Collect, FailedMovesKeepTheMailAndTouchNoList) {
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\nMissing\\\n");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    RunOptions merged;
+    merged.Merged = true; // one pipe: the standard error line sits between the others
+    RunResult result = Run(merged);
+    std::string target = "\\Morlo\\Nodes\\Missing\\ff9c0005." + day + "0";
+    EXPECT_EQ(RunOpening() + NodeLines("1.200.5", "Missing\\") +
+                  "Binkley Style Name: ff9c0005.\n"
+                  "EchoMail Found...Cannot move file: \\Morlo\\Outbound\\a.1.200.5 to " +
+                  target +
+                  "\n"
+                  "Cannot move file!\a\nDosCopy Error: return code = 2\n"
+                  "NetMail Found...Cannot move file: \\Morlo\\Outbound\\t.1.200.5 to "
+                  "\\Morlo\\Nodes\\Missing\\########.PKT\n"
+                  "Cannot move file!\a\nDosCopy Error: return code = 2\n"
+                  "No Send List Found.\n" +
+                  RunClosing(),
+              Masked(result.Out));
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
+    EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5"));
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/h.1.200.5")));
+}
+
+TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {
+    std::string root = "\\Morlo\\Nodes\\" + std::string(130, 'r') + "\\"; // 144 characters
+    std::string directory = std::string(100, 'd') + "\\";                 // 101 characters
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n" + root + "\n1.200.5\n" + directory + "\n");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    RunResult result = Run();
+    EXPECT_EQ(RunOpening() + NodeLines("1.200.5", directory) +
+                  "Binkley Style Name: ff9c0005.\n"
+                  "EchoMail Found...Path in the node directory would be 257 characters long, more "
+                  "than 249; EchoMail left in place.\a\n"
+                  "NetMail Found...Path in the node directory would be 257 characters long, more "
+                  "than 249; NetMail left in place.\a\n"
+                  "No Send List Found.\n" +
+                  RunClosing(),
+              result.Out);
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
+    EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5"));
+}
+
+TEST_F(Collect, MissingAddressListEndsTheRunAtTheFirstNode) {
+    RemoveTree(Path("Morlo/System/Addresses"));
+    EXPECT_RUN(Run(), 255,
+               RunOpening() + NodeLines("1.200.5", "N1\\") +
+                   "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a",
+               "");
+}
+
+TEST_F(Collect, OverlongAddressPartEndsTheRun) {
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.123456789012345\nN1\\\n");
+    Write("Morlo/Outbound/a.1.200.123456789012345", "echomail");
+    EXPECT_RUN(Run(), 255,
+               RunOpening() + NodeLines("1.200.123456789012345", "N1\\") +
+                   "Address Part Too Long in \"1.200.123456789012345\": at most 14 characters "
+                   "fit\a\n",
+               "");
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.123456789012345"));
+}
+
+} // namespace

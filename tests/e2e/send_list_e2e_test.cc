@@ -1,1 +1,329 @@
-#include <gtest/gtest.h>
+// Send list validation through the real binary.
+#include "host_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Masked(const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]{8}\\.tmp"), "########.tmp");
+}
+
+const char ListFile[] = "Morlo/Outbound/h.1.200.5";
+const std::string Replaced = "Moved: ########.tmp => \\Morlo\\Outbound\\h.1.200.5\n";
+
+class SendList : public HostTest {
+  protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        WriteHost(scratch, "1:100/10\n", "1.200.5\nN1\\\n");
+        MakeDirectory(Path("Morlo/Nodes/N1"));
+        MakeDirectory(Path("Files"));
+    }
+    // The output of the node's first two steps when no mail waits.
+    static std::string Before() {
+        return RunOpening() + NodeLines("1.200.5", "N1\\") +
+               "Binkley Style Name: ff9c0005.\nNo EchoMail Found for 200/5.\nNo NetMail Found.\n";
+    }
+    // Runs over the list; returns the send list step's output alone.
+    std::string Validate(const std::string& list, const RunOptions& options = {}) {
+        if (!list.empty() || !Exists(Path(ListFile))) {
+            Write(ListFile, list);
+        }
+        return Step(options);
+    }
+    std::string Step(const RunOptions& options = {}) {
+        RunResult result = Run(options);
+        EXPECT_EQ(0, result.ExitCode);
+        err = result.Err;
+        std::string out = Masked(result.Out);
+        EXPECT_EQ(0u, out.find(Before())) << out;
+        EXPECT_EQ(out.size() - RunClosing().size(), out.rfind(RunClosing())) << out;
+        return out.substr(Before().size(), out.size() - Before().size() - RunClosing().size());
+    }
+    std::string err; // standard error of the last run
+    std::string Listing() const {
+        return ListDirectory(Path("Morlo/Nodes/N1"));
+    }
+};
+
+struct RowCase {
+    const char* Name;
+    std::string Line;
+    std::string Printed;
+    std::string Written;
+    std::string NodeDirectory; // what the node directory holds afterwards
+    std::string Files;         // what Files holds afterwards
+};
+
+void PrintTo(const RowCase& each, std::ostream* stream) {
+    *stream << each.Name;
+}
+
+
+const std::string N1 = "\\Morlo\\Nodes\\N1\\";
+
+class ValidationRow : public SendList, public testing::WithParamInterface<RowCase> {};
+
+TEST_P(ValidationRow, PrintsWritesAndBringsInAsTheTableSays) {
+    Write("Morlo/Nodes/N1/in.zip", "in node directory");
+    Write("Files/out.zip", "elsewhere");
+    const RowCase& row = GetParam();
+    EXPECT_EQ("Send List Found..." + row.Printed + Replaced + "Validatation Finished.\n",
+              Validate(row.Line + "\r\n"));
+    EXPECT_EQ(row.Written, Read(ListFile));
+    EXPECT_EQ(row.NodeDirectory, Listing());
+    EXPECT_EQ(row.Files, ListDirectory(Path("Files")));
+    if (row.NodeDirectory.find("out.zip") != std::string::npos) {
+        EXPECT_EQ("elsewhere", Read("Morlo/Nodes/N1/out.zip"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ValidationRow,
+    testing::Values(
+        RowCase{"UnmarkedMissing", "\\Files\\gone",
+                "File: \\Files\\gone Does Not Exist.\nRemoving \\Files\\gone from the Xfer List\n",
+                "", "in.zip", "out.zip"},
+        RowCase{"UnmarkedInNodeDirectory", N1 + "in.zip",
+                "File: " + N1 + "in.zip Exist.\nAdding ^" + N1 + "in.zip to the Xfer List\n",
+                "^" + N1 + "in.zip\r\n", "in.zip", "out.zip"},
+        RowCase{"UnmarkedElsewhereIsCopied", "\\Files\\out.zip",
+                "File: \\Files\\out.zip Exist.\nout.zip\nAdding ^" + N1 +
+                    "out.zip to the Xfer List\n",
+                "^" + N1 + "out.zip\r\n", "in.zip out.zip", "out.zip"},
+        RowCase{"MarkedMissing", "^\\Files\\gone",
+                "File: \\Files\\gone Does Not Exist.\n"
+                "File: \\Files\\gone is marked for delete. Status:  0\n"
+                "File: \\Files\\gone Does Not Exist.\n"
+                "Removing \\Files\\gone from the Xfer List\n",
+                "", "in.zip", "out.zip"},
+        RowCase{"MarkedInNodeDirectory", "^" + N1 + "in.zip",
+                "File: " + N1 + "in.zip Exist.\nFile: " + N1 +
+                    "in.zip is marked for delete. Status:  1\nAdding ^" + N1 +
+                    "in.zip to the Xfer List\n",
+                "^" + N1 + "in.zip\r\n", "in.zip", "out.zip"},
+        RowCase{"MarkedElsewhereIsMoved", "^\\Files\\out.zip",
+                "File: \\Files\\out.zip Exist.\n"
+                "File: \\Files\\out.zip is marked for delete. Status:  1\n"
+                "out.zip\nMoved: \\Files\\out.zip => " +
+                    N1 +
+                    "out.zip\n"
+                    "Adding ^" +
+                    N1 + "out.zip to the Xfer List\n",
+                "^" + N1 + "out.zip\r\n", "in.zip out.zip", ""},
+        RowCase{"EmptyLine", "", "File:  Does Not Exist.\nRemoving  from the Xfer List\n", "",
+                "in.zip", "out.zip"},
+        RowCase{"PathWithoutBackslash", "KVO.Cfg",
+                "File: KVO.Cfg Exist.\nAdding ^" + N1 + "KVO.Cfg to the Xfer List\n",
+                "^" + N1 + "KVO.Cfg\r\n", "KVO.Cfg in.zip", "out.zip"}),
+    [](const testing::TestParamInfo<RowCase>& param) { return std::string(param.param.Name); });
+
+TEST_F(SendList, EmptyListStaysUntouchedWithoutTemporaryFile) {
+    Write(ListFile, "");
+    chmod(Path(ListFile).c_str(), 0640);
+    EXPECT_EQ("Send List Found...Validatation Finished.\n", Validate(""));
+    struct stat status;
+    ASSERT_EQ(0, stat(Path(ListFile).c_str(), &status));
+    EXPECT_EQ(0, status.st_size);
+    EXPECT_EQ(0640u, status.st_mode & 0777); // the same file, never rewritten
+    EXPECT_EQ("Files KVO.Cfg Morlo sem", ListDirectory(scratch.Root));
+}
+
+TEST_F(SendList, ListWhoseFilesAreAllGoneBecomesEmpty) {
+    Validate("\\Files\\a\r\n^\\Files\\b\r\n");
+    EXPECT_EQ("", Read(ListFile));
+    EXPECT_EQ("Files KVO.Cfg Morlo sem", ListDirectory(scratch.Root));
+}
+
+TEST_F(SendList, ValidatedListComesOutTheSame) {
+    Write("Files/a.zip", "a");
+    Write("Morlo/Nodes/N1/b.pkt", "b");
+    Validate("\\Files\\a.zip\r\n" + N1 + "b.pkt\r\n");
+    std::string once = Read(ListFile);
+    EXPECT_EQ("^" + N1 + "a.zip\r\n^" + N1 + "b.pkt\r\n", once);
+    std::string printed = Step();
+    EXPECT_EQ("Send List Found...File: " + N1 + "a.zip Exist.\nFile: " + N1 +
+                  "a.zip is marked for delete. Status:  1\nAdding ^" + N1 +
+                  "a.zip to the Xfer List\nFile: " + N1 + "b.pkt Exist.\nFile: " + N1 +
+                  "b.pkt is marked for delete. Status:  1\nAdding ^" + N1 +
+                  "b.pkt to the Xfer List\n" + Replaced + "Validatation Finished.\n",
+              printed);
+    EXPECT_EQ(once, Read(ListFile));
+}
+
+TEST_F(SendList, EmptyNodeDirectoryTextOnlyAddsMarks) {
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n\n1.200.5\n\n");
+    Write("Files/a.zip", "a");
+    Write(ListFile, "\\Files\\a.zip\r\n");
+    RunResult result = Run();
+    EXPECT_NE(std::string::npos, Masked(result.Out)
+                                     .find("Send List Found...File: \\Files\\a.zip Exist.\n"
+                                           "Adding ^\\Files\\a.zip to the Xfer List\n" +
+                                           Replaced));
+    EXPECT_EQ("^\\Files\\a.zip\r\n", Read(ListFile));
+    EXPECT_EQ("a.zip", ListDirectory(Path("Files")));
+}
+
+TEST_F(SendList, ContainmentIsCaseSensitive) {
+    MakeDirectory(Path("Morlo/nodes/N1"));
+    Write("Morlo/nodes/N1/d.zip", "other case");
+    std::string printed = Validate("\\Morlo\\nodes\\N1\\d.zip\r\n");
+    EXPECT_NE(std::string::npos, printed.find("d.zip\nAdding ^" + N1 + "d.zip to the Xfer List\n"));
+    EXPECT_EQ("other case", Read("Morlo/Nodes/N1/d.zip"));
+    EXPECT_EQ("other case", Read("Morlo/nodes/N1/d.zip"));
+}
+
+TEST_F(SendList, LongLineIsHandledInPieces) {
+    std::string line = "\\Files\\" + std::string(253, 'x'); // 260 characters
+    std::string printed = Validate(line + "\r\n");
+    std::string first = line.substr(0, 249);
+    std::string rest = line.substr(249);
+    EXPECT_EQ("Send List Found...File: " + first + " Does Not Exist.\nRemoving " + first +
+                  " from the Xfer List\nFile: " + rest + " Does Not Exist.\nRemoving " + rest +
+                  " from the Xfer List\n" + Replaced + "Validatation Finished.\n",
+              printed);
+}
+
+TEST_F(SendList, TwoEntriesWithOneBaseNameLoseNothing) {
+    MakeDirectory(Path("Files/x"));
+    MakeDirectory(Path("Files/y"));
+    Write("Files/x/same.zip", "first");
+    Write("Files/y/same.zip", "second");
+    Write("Files/z.zip", "third");
+    Write("Morlo/Nodes/N1/z.zip", "kept");
+    std::string printed = Validate("\\Files\\x\\same.zip\r\n^\\Files\\y\\same.zip\r\n" + N1 +
+                                   "z.zip\r\n\\Files\\z.zip\r\n");
+    EXPECT_NE(
+        std::string::npos,
+        printed.find("same.zip\nName taken by an earlier entry, left for a later run: "
+                     "\\Files\\y\\same.zip\nAdding ^\\Files\\y\\same.zip to the Xfer List\n"));
+    EXPECT_EQ("^" + N1 + "same.zip\r\n^\\Files\\y\\same.zip\r\n^" + N1 +
+                  "z.zip\r\n\\Files\\z.zip\r\n",
+              Read(ListFile));
+    EXPECT_EQ("first", Read("Morlo/Nodes/N1/same.zip"));
+    EXPECT_EQ("second", Read("Files/y/same.zip"));
+    EXPECT_EQ("kept", Read("Morlo/Nodes/N1/z.zip"));
+}
+
+TEST_F(SendList, BaseNamesThatWouldLeaveTheNodeDirectoryAreNotBroughtIn) {
+    MakeDirectory(Path("Files/sub"));
+    Write("Files/sub/evil", "evil");
+    for (const std::string& entry : {std::string("\\Files\\sub/../sub/evil"),
+                                     std::string("\\Files\\sub/../../Files/sub/evil")}) {
+        std::string printed = Validate(entry + "\r\n");
+        EXPECT_NE(std::string::npos,
+                  printed.find("Base name would leave the node directory, not brought in: " +
+                               entry + "\nAdding " + entry + " to the Xfer List\n"))
+            << printed;
+        EXPECT_EQ(entry + "\r\n", Read(ListFile));
+        EXPECT_EQ("", Listing());
+    }
+    EXPECT_EQ("evil", Read("Files/sub/evil"));
+}
+
+TEST_F(SendList, TextsBeyondTheBuffersAreLeftAsTheyAre) {
+    std::string longBase = "\\Files\\" + std::string(100, 'b');
+    Write("Files/" + std::string(100, 'b'), "long name");
+    EXPECT_NE(std::string::npos,
+              Validate(longBase + "\r\n")
+                  .find("Base name longer than 99 characters, not brought in: " + longBase +
+                        "\nAdding " + longBase + " to the Xfer List\n"));
+    EXPECT_EQ(longBase + "\r\n", Read(ListFile));
+    EXPECT_EQ("", Listing());
+}
+
+TEST_F(SendList, MadePathTooLongForTheMarkIsNotBroughtIn) {
+    std::string root = "\\Morlo\\Nodes\\" + std::string(135, 'r') + "\\"; // 149 characters
+    MakeDirectory(Path("Morlo/Nodes/" + std::string(135, 'r') + "/N1"));
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n" + root + "\n1.200.5\nN1\\\n");
+    std::string base(99, 'b');
+    Write("Files/" + base, "file");
+    Write(ListFile, "\\Files\\" + base + "\r\n");
+    RunResult result = Run();
+    EXPECT_NE(std::string::npos,
+              result.Out.find("Path in the node directory would be longer than 248 characters, "
+                              "not brought in: \\Files\\" +
+                              base + "\n"));
+    EXPECT_EQ("\\Files\\" + base + "\r\n", Read(ListFile));
+    EXPECT_EQ("file", Read("Files/" + base));
+}
+
+TEST_F(SendList, EntryOf249CharactersKeepsItsRequest) {
+    std::string name(249 - N1.size(), 'e');
+    Write("Morlo/Nodes/N1/" + name, "full length");
+    std::string entry = N1 + name;
+    ASSERT_EQ(249u, entry.size());
+    for (int run = 0; run < 2; ++run) {
+        std::string printed = Validate(run == 0 ? entry + "\r\n" : "");
+        EXPECT_NE(std::string::npos,
+                  printed.find("Entry too long for the delete mark, kept without it: " + entry +
+                               "\nAdding " + entry + " to the Xfer List\n"))
+            << printed;
+        EXPECT_EQ(entry + "\r\n", Read(ListFile));
+    }
+}
+
+TEST_F(SendList, FileOfTheNodeDirectoryByAnotherFormIsMarkedInPlace) {
+    Write("Morlo/Nodes/N1/e.zip", "itself");
+    std::string other = "\\Morlo\\Nodes\\.\\N1\\e.zip";
+    Validate(other + "\r\n");
+    EXPECT_EQ("^" + N1 + "e.zip\r\n", Read(ListFile));
+    EXPECT_EQ("itself", Read("Morlo/Nodes/N1/e.zip"));
+    Step();
+    EXPECT_EQ("^" + N1 + "e.zip\r\n", Read(ListFile));
+}
+
+TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
+    // The node directory cannot be written by the unprivileged run.
+    Write("Files/marked.zip", "marked");
+    Write("Files/plain.zip", "plain");
+    for (const char* path : {"Files", "Morlo/Outbound"}) {
+        chmod(Path(path).c_str(), 0777);
+    }
+    const std::string list = "^\\Files\\marked.zip\r\n\\Files\\plain.zip\r\n";
+    RunOptions asNobody;
+    asNobody.User = "nobody";
+    std::string printed = Validate(list, asNobody);
+    EXPECT_EQ("Cannot move file!\a\n", err);
+    EXPECT_NE(std::string::npos,
+              printed.find("Cannot move file: \\Files\\marked.zip to " + N1 + "marked.zip\n"));
+    EXPECT_NE(std::string::npos, printed.find("Adding ^\\Files\\marked.zip to the Xfer List\n"
+                                              "File: \\Files\\plain.zip Exist.\nplain.zip\n"
+                                              "Adding \\Files\\plain.zip to the Xfer List\n"));
+    EXPECT_EQ(list, Read(ListFile));
+    EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Files")));
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
+    Step(asNobody);
+    EXPECT_EQ("^" + N1 + "marked.zip\r\n^" + N1 + "plain.zip\r\n", Read(ListFile));
+    EXPECT_EQ("marked.zip plain.zip", Listing());
+}
+
+TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
+    Write("Files/marked.zip", "marked");
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
+    chmod(Path("Morlo/Outbound").c_str(), 0777);
+    chmod(Path("Files").c_str(), 0777);
+    MakeDirectory(Path("readonly"));
+    RunOptions asNobody;
+    asNobody.User = "nobody";
+    asNobody.Directory = Path("readonly");
+    Write("readonly/KVO.Cfg", Read("KVO.Cfg"));
+    chmod(Path("readonly").c_str(), 0555);
+    Write(ListFile, "^\\Files\\marked.zip\r\n");
+    RunResult result = Run(asNobody);
+    EXPECT_THAT(result.Out, testing::HasSubstr("Send List Found...Cannot create temporary file "));
+    EXPECT_THAT(result.Out, testing::ContainsRegex(
+                                "[0-9]{8}\\.tmp: Permission denied \\(13\\); nothing moved, the "
+                                "list stays as it was.\a\nValidatation Finished.\n"));
+    EXPECT_EQ("^\\Files\\marked.zip\r\n", Read(ListFile));
+    EXPECT_EQ("marked.zip", ListDirectory(Path("Files")));
+    EXPECT_EQ("", Listing());
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -95,8 +96,12 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
 
     std::vector<std::string> arguments;
     if (!options.User.empty()) {
-        arguments = {"/usr/bin/setpriv", "--reuid=" + options.User, "--regid=" + options.User,
-                     "--clear-groups", "--"};
+        const passwd* user = getpwnam(options.User.c_str());
+        if (user == nullptr) {
+            throw std::runtime_error("no user " + options.User);
+        }
+        arguments = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user->pw_uid),
+                     "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"};
     }
     arguments.push_back(KvoBinary());
     std::vector<char*> argv;

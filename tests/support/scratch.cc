@@ -21,6 +21,7 @@ Scratch MakeScratch() {
     chmod(pattern.c_str(), 0777); // runs as another user must reach it
     Scratch scratch{pattern, pattern + "/sem"};
     MakeDirectory(scratch.Sem);
+    chmod(scratch.Sem.c_str(), 01777);
     return scratch;
 }
 

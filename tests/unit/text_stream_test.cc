@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct LineCase {
     std::size_t Size;
     std::vector<std::string> Records;
 };
+
+void PrintTo(const LineCase& each, std::ostream* stream) {
+    *stream << each.Name;
+}
+
 
 class LineReading : public testing::TestWithParam<LineCase> {};
 

@@ -1,0 +1,54 @@
+// A scratch host for runs of the real binary, and the console lines that an
+// ordinary run prints, to compare against byte for byte.
+#pragma once
+
+#include "kvo_process.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class HostTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        scratch = MakeScratch();
+    }
+    void TearDown() override {
+        RemoveScratch(scratch);
+    }
+    std::string Path(const std::string& relative) const {
+        return At(scratch, relative);
+    }
+    void Write(const std::string& relative, const std::string& bytes) const {
+        WriteFile(Path(relative), bytes);
+    }
+    std::string Read(const std::string& relative) const {
+        return ReadFile(Path(relative));
+    }
+    RunResult Run(const RunOptions& options = {}) const {
+        return RunKvo(scratch, options);
+    }
+    Scratch scratch;
+};
+
+// The run's own four lines for a node.
+inline std::string NodeLines(const std::string& number, const std::string& directory) {
+    return "User Data:\n\tUserFile.NodeNumber  " + number + "\n\tUserFile.NodeDir  " + directory +
+           "\nProcessing Node " + number + "\n";
+}
+
+// A node for which nothing waits: no echomail, no netmail, no list.
+inline std::string QuietNode(const std::string& number, const std::string& directory,
+                             const std::string& base, const std::string& netAndNode) {
+    return NodeLines(number, directory) + "Binkley Style Name: " + base +
+           "\nNo EchoMail Found for " + netAndNode + ".\nNo NetMail Found.\nNo Send List Found.\n";
+}
+
+#define EXPECT_RUN(result, code, out, err)                                                         \
+    do {                                                                                           \
+        RunResult kvoRun = (result);                                                               \
+        EXPECT_EQ(out, kvoRun.Out);                                                                \
+        EXPECT_EQ(err, kvoRun.Err);                                                                \
+        EXPECT_EQ(code, kvoRun.ExitCode);                                                          \
+    } while (0)
