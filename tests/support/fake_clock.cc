@@ -7,6 +7,7 @@ namespace {
 unsigned Weekday = 3;
 std::uint32_t Count = 1;
 bool CounterFails = false;
+bool Counting = false;
 
 APIRET FakeDateTime(DATETIME* dateTime) {
     *dateTime = DATETIME{};
@@ -18,7 +19,7 @@ APIRET FakeMsCount(ULONG* count) {
     if (CounterFails) {
         return 1;
     }
-    *count = Count;
+    *count = Counting ? Count++ : Count;
     return 0;
 }
 
@@ -34,7 +35,13 @@ void FakeWeekday(unsigned weekday) {
 void FakeCounter(std::uint32_t count) {
     Count = count;
     CounterFails = false;
+    Counting = false;
     ClockSetSource(&Fake);
+}
+
+void FakeCounterCounting(std::uint32_t start) {
+    FakeCounter(start);
+    Counting = true;
 }
 
 void FakeCounterFails() {

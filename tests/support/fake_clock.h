@@ -8,5 +8,7 @@ void FakeWeekday(unsigned weekday);
 // The counter's value, or a failing counter.
 void FakeCounter(std::uint32_t count);
 void FakeCounterFails();
+// A counter that goes up by one at every reading, from start.
+void FakeCounterCounting(std::uint32_t start);
 // Back to the system's own clock.
 void SystemClock();

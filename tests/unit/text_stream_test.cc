@@ -49,7 +49,6 @@ void PrintTo(const LineCase& each, std::ostream* stream) {
     *stream << each.Name;
 }
 
-
 class LineReading : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReading, GivesTheRecordsOfTheFile) {

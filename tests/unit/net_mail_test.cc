@@ -1,0 +1,65 @@
+// The netmail step with a known counter, so that the packet name is known.
+#include "address/random_name.h"
+#include "collect/net_mail.h"
+#include "host_in_process.h"
+
+#include <functional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using NetMail = InProcessHost;
+
+const std::string Packet = "\\Morlo\\Nodes\\N1\\51359172.PKT"; // the name for the counter 1
+
+TEST_F(NetMail, MovesTheMailUnderTheDrawnName) {
+    FakeCounter(1);
+    WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
+    ConsoleCapture console;
+    CollectNetMail(record);
+    EXPECT_EQ("NetMail Found...Moved: \\Morlo\\Outbound\\t.1.200.5 => " + Packet + "\nAdding " +
+                  Packet + " to Xfer list\nWriting: " + Packet +
+                  " to file \\Morlo\\Outbound\\h.1.200.5\n",
+              console.Both());
+    EXPECT_EQ("netmail", ReadFile(Path("Morlo/Nodes/N1/51359172.PKT")));
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
+    EXPECT_EQ(Packet + "\r\n", ReadFile(Path("Morlo/Outbound/h.1.200.5")));
+}
+
+TEST_F(NetMail, NoNetmailDrawsNoName) {
+    FakeCounterCounting(1);
+    ConsoleCapture console;
+    CollectNetMail(record);
+    EXPECT_EQ("No NetMail Found.\n", console.Both());
+    char name[RANDOM_NAME_SIZE];
+    GetRandomName(name);
+    EXPECT_STREQ("51359172", name); // the counter had not been read before
+}
+
+TEST_F(NetMail, NameTakenInAnyFormLeavesTheMail) {
+    FakeCounter(1);
+    WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
+    const std::string taken = Path("Morlo/Nodes/N1/51359172.PKT");
+    const std::vector<std::function<void()>> forms = {
+        [&] { WriteFile(taken, "earlier packet"); },
+        [&] { MakeDirectory(taken); },
+        [&] { ASSERT_EQ(0, symlink("nowhere", taken.c_str())); },
+        [&] {
+            WriteFile(taken, "earlier packet");
+            chmod(taken.c_str(), 0);
+        },
+    };
+    for (const std::function<void()>& make : forms) {
+        RemoveTree(taken);
+        make();
+        ConsoleCapture console;
+        CollectNetMail(record);
+        EXPECT_EQ("NetMail Found...leaving for now (Dupe FileName)\n", console.Both());
+        EXPECT_EQ("netmail", ReadFile(Path("Morlo/Outbound/t.1.200.5")));
+        EXPECT_TRUE(Exists(taken));
+        EXPECT_FALSE(Exists(Path("Morlo/Outbound/h.1.200.5")));
+    }
+}
+
+} // namespace
