@@ -25,12 +25,11 @@ void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
     TrimLeading(TrimTrailing(value));
 }
 
-// "KVO.Cfg line 5: NodeDir has 160 characters, more than the 149 that fit"
-void SayTooLong(const char* opening, unsigned long line, const char* field, const char* value,
-                std::size_t size, const char* closing) {
+// "***ERROR: KVO.Cfg line 5: NodeDir has 160 characters, more than the 149 that fit"
+void SayTooLong(unsigned long line, const char* field, const char* value, std::size_t size,
+                const char* closing) {
     char number[21];
-    ConsoleErrorText(opening);
-    ConsoleErrorText("KVO.Cfg line ");
+    ConsoleErrorText("***ERROR: KVO.Cfg line ");
     FormatDecimal(number, line);
     ConsoleErrorText(number);
     ConsoleErrorText(": ");
@@ -46,11 +45,11 @@ void SayTooLong(const char* opening, unsigned long line, const char* field, cons
 }
 
 int SetField(char* field, std::size_t size, const char* value, unsigned long line, const char* name,
-             const char* opening, const char* closing) {
+             const char* closing) {
     if (CopyText(field, size, value)) {
         return 1;
     }
-    SayTooLong(opening, line, name, value, size, closing);
+    SayTooLong(line, name, value, size, closing);
     return 0;
 }
 
@@ -72,9 +71,9 @@ int ReadUserData(TextStream* config, UserFile* record) {
     ProbeEndOfFile(config);
     // A value that does not fit is never cut: the node is left alone.
     int fits = SetField(record->NodeNumber, sizeof record->NodeNumber, number, numberLine,
-                        "NodeNumber", "***ERROR: ", "; node skipped!***\n");
+                        "NodeNumber", "; node skipped!***\n");
     fits &= SetField(record->NodeDir, sizeof record->NodeDir, directory, directoryLine, "NodeDir",
-                     "***ERROR: ", "; node skipped!***\n");
+                     "; node skipped!***\n");
     if (!fits) {
         record->NodeNumber[0] = 0;
         record->NodeDir[0] = 0;
@@ -84,6 +83,31 @@ int ReadUserData(TextStream* config, UserFile* record) {
     SayLabelled("\tUserFile.NodeNumber  ", record->NodeNumber);
     SayLabelled("\tUserFile.NodeDir  ", record->NodeDir);
     return 1;
+}
+
+int ReadHeader(TextStream* config, UserFile* record) {
+    char value[CONFIG_LINE_SIZE];
+    unsigned long line = 0;
+    ReadConfigValue(config, value, &line);
+    int fits = SetField(record->OutboundPrefix, sizeof record->OutboundPrefix, value, line,
+                        "OutboundPrefix", "!***\n");
+    ReadConfigValue(config, value, &line);
+    fits &= SetField(record->NodeRoot, sizeof record->NodeRoot, value, line, "NodeRoot", "!***\n");
+    return fits;
+}
+
+void WalkNodeList(TextStream* config, UserFile* record) {
+    while (!StreamFailed(config)) {
+        if (!ReadUserData(config, record)) {
+            continue;
+        }
+        ConsoleText("Processing Node ");
+        ConsoleText(record->NodeNumber);
+        ConsoleEndLine();
+        CollectEchoMail(*record);
+        CollectNetMail(*record);
+        ProcessSendList(*record);
+    }
 }
 
 int RunProgram() {
@@ -100,30 +124,12 @@ int RunProgram() {
         ReleaseInstanceLock(&lock);
         return 100;
     }
-    char value[CONFIG_LINE_SIZE];
-    unsigned long line = 0;
-    ReadConfigValue(&config, value, &line);
-    int fits = SetField(record.OutboundPrefix, sizeof record.OutboundPrefix, value, line,
-                        "OutboundPrefix", "***ERROR: ", "!***\n");
-    ReadConfigValue(&config, value, &line);
-    fits &= SetField(record.NodeRoot, sizeof record.NodeRoot, value, line, "NodeRoot",
-                     "***ERROR: ", "!***\n");
-    if (!fits) {
+    if (!ReadHeader(&config, &record)) {
         CloseTextStream(&config);
         ReleaseInstanceLock(&lock);
         return 100;
     }
-    while (!StreamFailed(&config)) {
-        if (!ReadUserData(&config, &record)) {
-            continue;
-        }
-        ConsoleText("Processing Node ");
-        ConsoleText(record.NodeNumber);
-        ConsoleEndLine();
-        CollectEchoMail(record);
-        CollectNetMail(record);
-        ProcessSendList(record);
-    }
+    WalkNodeList(&config, &record);
     ReleaseInstanceLock(&lock);
     CloseTextStream(&config);
     return 0;

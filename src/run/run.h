@@ -7,6 +7,13 @@
 // Runs the program in the current directory; returns the exit code.
 int RunProgram();
 
+// Reads the two header lines into OutboundPrefix and NodeRoot. Returns 1 when
+// both fit; otherwise it says so on standard error.
+int ReadHeader(TextStream* config, UserFile* record);
+
+// The node loop: every node's pair, then its three steps, until the stream fails.
+void WalkNodeList(TextStream* config, UserFile* record);
+
 // Reads one node's pair of lines into NodeNumber and NodeDir, probes, and logs
 // the node's data. Returns 1 when both values fit their fields; otherwise it
 // says so on standard error, and the node is to be skipped.

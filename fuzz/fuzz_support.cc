@@ -1,0 +1,116 @@
+#include "fuzz_exit.h"
+
+#include "platform/console.h"
+#include "platform/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::jmp_buf FuzzExit;
+int FuzzExitCode = 0;
+
+void PlatformExit(int code) {
+    FuzzExitCode = code & 0xFF;
+    std::longjmp(FuzzExit, 1);
+}
+
+namespace {
+
+void Discard(int, const char*, std::size_t) {}
+
+struct QuietConsole {
+    QuietConsole() {
+        ConsoleSetSink(Discard);
+    }
+} Quiet;
+
+void CloseDescriptorsUnder(const std::string& path) {
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return;
+    }
+    int own = dirfd(descriptors);
+    while (dirent* entry = readdir(descriptors)) {
+        int descriptor = std::atoi(entry->d_name);
+        char target[4096];
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (descriptor > 2 && descriptor != own && length > 0) {
+            target[length] = 0;
+            if (std::string(target).rfind(path, 0) == 0) {
+                close(descriptor);
+            }
+        }
+    }
+    closedir(descriptors);
+}
+
+void RemoveTree(const std::string& path) {
+    nftw(
+        path.c_str(),
+        [](const char* entry, const struct stat*, int, struct FTW*) { return remove(entry); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::string Made; // the scratch directory of this process, removed at its end
+
+void RemoveMade() {
+    if (!Made.empty()) {
+        RemoveTree(Made);
+    }
+}
+
+} // namespace
+
+std::string FuzzScratch(const char* name) {
+    // A memory file system where there is one: the copies' flushes cost nothing.
+    struct stat shm;
+    const char* base = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::string path = std::string(base) + "/kvo-fuzz-" + std::to_string(getpid()) + "-" + name;
+    CloseDescriptorsUnder(path);
+    RemoveTree(path);
+    mkdir(path.c_str(), 0700);
+    if (Made.empty()) {
+        std::atexit(RemoveMade);
+    }
+    Made = path;
+    return path;
+}
+
+namespace {
+int Original = -1;
+} // namespace
+
+void FuzzEnter(const std::string& root) {
+    if (Original < 0) {
+        Original = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    setenv("KVO_ROOT", root.c_str(), 1);
+    if (chdir(root.c_str()) != 0) {
+        std::abort();
+    }
+}
+
+void FuzzLeave() {
+    if (fchdir(Original) != 0) {
+        std::abort();
+    }
+}
+
+void FuzzWriteFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::abort();
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+void FuzzMakeDirectory(const std::string& path) {
+    mkdir(path.c_str(), 0700);
+}

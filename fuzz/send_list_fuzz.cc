@@ -1,0 +1,94 @@
+// Send list validation over an arbitrary list in a scratch host. Every file
+// of the host must still be there afterwards, at its place or in the node
+// directory, and no temporary list may be left behind.
+#include "fuzz_exit.h"
+#include "run/user_file.h"
+#include "xfer/send_list.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Every file's content holds its own name, so that one can tell them apart.
+const char* const Files[] = {"Morlo/Nodes/N1/a.pkt", "Morlo/Nodes/N1/b.zip", "Files/c.zip",
+                             "Files/sub/e.zip", "f.txt"};
+
+void Gather(const std::string& directory, std::set<std::string>* contents, bool* temporary) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        std::string path = directory + "/" + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            Gather(path, contents, temporary);
+        } else if (S_ISREG(status.st_mode)) {
+            *temporary |= name.size() == 12 && name.substr(8) == ".tmp";
+            FILE* file = std::fopen(path.c_str(), "rb");
+            char buffer[256] = "";
+            std::size_t got = file != nullptr ? std::fread(buffer, 1, sizeof buffer - 1, file) : 0;
+            if (file != nullptr) {
+                std::fclose(file);
+            }
+            contents->insert(std::string(buffer, got));
+        }
+    }
+    closedir(listing);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    std::string list(reinterpret_cast<const char*>(data), size);
+    // A relative path with ".." could name the machine's own files, which the
+    // validation would rightly move: the scratch host has to contain it all.
+    if (list.find("..") != std::string::npos) {
+        return 0;
+    }
+    std::string root = FuzzScratch("send");
+    for (const char* directory :
+         {"/Morlo", "/Morlo/Outbound", "/Morlo/Nodes", "/Morlo/Nodes/N1", "/Files", "/Files/sub"}) {
+        FuzzMakeDirectory(root + directory);
+    }
+    for (const char* file : Files) {
+        FuzzWriteFile(root + "/" + file, file);
+    }
+    FuzzWriteFile(root + "/Morlo/Outbound/h.1.200.5", list);
+    FuzzEnter(root);
+    UserFile record;
+    std::memset(&record, 0, sizeof record);
+    std::strcpy(record.OutboundPrefix, "\\Morlo\\Outbound\\");
+    std::strcpy(record.NodeRoot, "\\Morlo\\Nodes\\");
+    std::strcpy(record.NodeNumber, "1.200.5");
+    std::strcpy(record.NodeDir, "N1\\");
+    if (RunCatchingExit([&] { ProcessSendList(record); }) != -1) {
+        std::abort(); // validation has no fatal error
+    }
+    std::set<std::string> contents;
+    bool temporary = false;
+    Gather(root, &contents, &temporary);
+    for (const char* file : Files) {
+        if (contents.count(file) == 0) {
+            std::abort(); // a file was lost
+        }
+    }
+    if (temporary) {
+        std::abort();
+    }
+    FuzzLeave();
+    return 0;
+}
