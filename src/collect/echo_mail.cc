@@ -76,10 +76,14 @@ void CollectEchoMail(UserFile record) {
         ConsoleEndLine();
         return;
     }
-    if (FileMove(source, candidate)) {
+    // The mail leaves the outbound area only once the list names its new place,
+    // so that no moment exists in which it lies there unlisted.
+    APIRET copyCode = 0;
+    if (FileMoveStart(source, candidate, &copyCode)) {
         ConsoleText("Adding ");
         ConsoleText(candidate);
         ConsoleText(" to Xfer list\n");
         AddToXferList(candidate, record);
+        FileMoveFinish(source, candidate);
     }
 }

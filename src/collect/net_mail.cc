@@ -35,10 +35,14 @@ void CollectNetMail(UserFile record) {
         ConsoleText("leaving for now (Dupe FileName)\n");
         return;
     }
-    if (FileMove(source, destination)) {
+    // The mail leaves the outbound area only once the list names its new place,
+    // so that no moment exists in which it lies there unlisted.
+    APIRET copyCode = 0;
+    if (FileMoveStart(source, destination, &copyCode)) {
         ConsoleText("Adding ");
         ConsoleText(destination);
         ConsoleText(" to Xfer list\n");
         AddToXferList(destination, record);
+        FileMoveFinish(source, destination);
     }
 }

@@ -55,6 +55,13 @@ APIRET DosDelete(const char* path);
 // changed, and the caller copies instead.
 APIRET PlatformMoveByRename(const char* source, const char* target);
 
+// Gives the source's file a second name at target, replacing what is there,
+// when both lie on one file system: the same file then has both names until
+// the source is deleted. The new name is on stable storage when this returns.
+// Refuses (EINVAL) a target that is the source itself; on any failure nothing
+// has changed, and EXDEV tells that a copy is needed instead.
+APIRET PlatformLinkOver(const char* source, const char* target);
+
 // 1 when anything at all exists under the path (a file of any kind, readable
 // or not, a directory, a link, even a dangling one), or when that cannot be
 // ruled out; 0 only when the name is certainly free.

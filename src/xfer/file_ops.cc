@@ -10,17 +10,10 @@ APIRET FileCopy(const char* source, const char* target) {
     return DosCopy(source, target, DCPY_EXISTING);
 }
 
-int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode) {
-    APIRET copied = 0;
-    APIRET deleted = 0;
-    // Within one file system a rename does the copy and the delete in one step.
-    if (PlatformMoveByRename(source, target) != 0) {
-        copied = FileCopy(source, target);
-        if (copied == 0) {
-            deleted = DosDelete(source);
-        }
-    }
-    *copyCode = copied;
+namespace {
+
+// The move's report: the failure lines with the code that failed, else "Moved: ".
+int ReportMove(const char* source, const char* target, APIRET copied, APIRET deleted) {
     if (copied != 0 || deleted != 0) {
         ConsoleText("Cannot move file: ");
         ConsoleText(source);
@@ -40,6 +33,40 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
     ConsoleText(target);
     ConsoleEndLine();
     return 1;
+}
+
+} // namespace
+
+APIRET FilePlace(const char* source, const char* target) {
+    return PlatformLinkOver(source, target) == 0 ? 0 : FileCopy(source, target);
+}
+
+int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode) {
+    APIRET copied = 0;
+    APIRET deleted = 0;
+    // Within one file system a rename does the copy and the delete in one step.
+    if (PlatformMoveByRename(source, target) != 0) {
+        copied = FileCopy(source, target);
+        if (copied == 0) {
+            deleted = DosDelete(source);
+        }
+    }
+    *copyCode = copied;
+    return ReportMove(source, target, copied, deleted);
+}
+
+int FileMoveStart(const char* source, const char* target, APIRET* copyCode) {
+    *copyCode = FilePlace(source, target);
+    return ReportMove(source, target, *copyCode, 0);
+}
+
+int FileMoveFinish(const char* source, const char* target) {
+    APIRET deleted = DosDelete(source);
+    if (deleted == 0) {
+        return 1;
+    }
+    ReportMove(source, target, 0, deleted);
+    return 0;
 }
 
 int FileMove(const char* source, const char* target) {

@@ -17,6 +17,18 @@ int FileMove(const char* source, const char* target);
 // code of 0 means the file reached the target and only the delete failed.
 int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode);
 
+// Puts a copy of source at target, replacing what is there; where one file
+// system holds both, the copy is the same file under a second name. The
+// source stays. Returns the copy's result code, 0 on success. Prints nothing.
+APIRET FilePlace(const char* source, const char* target);
+
+// A move in two halves, for a caller that records the file's new place before
+// the old one goes: the start places the file at target and reports it as
+// FileMove does ("Moved: ", or the copy's failure lines); 1 when it is there.
+int FileMoveStart(const char* source, const char* target, APIRET* copyCode);
+// The finish deletes the source; on failure it reports the delete's lines.
+int FileMoveFinish(const char* source, const char* target);
+
 // 1 when the file can be opened for reading; prints one line either way.
 int FileExists(const char* name);
 

@@ -9,7 +9,6 @@
 #include "run/text_writer.h"
 #include "xfer/file_ops.h"
 #include "xfer/placed_files.h"
-#include "xfer/xfer_list.h"
 
 #include <cstring>
 #include <string>
@@ -29,10 +28,11 @@ const char DeleteMark = '^';
 BeforeListReplaced Hook = nullptr;
 
 struct Validation {
-    UserFile Record;
     const char* NodeDir; // the node directory text: NodeRoot followed by NodeDir
     PlacedFiles Placed;
-    std::vector<std::string> BroughtIn; // made paths of the files brought in
+    // Marked files placed in the node directory, whose old place is deleted
+    // only once the rewritten list names the new one: source, then made path.
+    std::vector<std::pair<std::string, std::string>> Moving;
 };
 
 void SayLine(const char* text, const char* more) {
@@ -86,22 +86,15 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         return 0;
     }
     APIRET copyCode = 0;
-    int arrived;
-    if (status == 1) {
-        // A failed delete leaves the file at both places: it has arrived.
-        arrived = FileMoveTellingCopy(path, made, &copyCode) || copyCode == 0;
-    } else {
-        arrived = FileCopy(path, made) == 0;
+    int arrived = status == 1 ? FileMoveStart(path, made, &copyCode) : FileCopy(path, made) == 0;
+    if (arrived && status == 1) {
+        validation->Moving.emplace_back(path, made);
     }
     // A copy refused because the made path is the listed file itself: it is there.
-    int itself = !arrived && PlatformSameFile(path, made);
-    if (!arrived && !itself) {
+    if (!arrived && !PlatformSameFile(path, made)) {
         return 0;
     }
     RememberPlaced(&validation->Placed, made);
-    if (!itself) {
-        validation->BroughtIn.emplace_back(made);
-    }
     return 1;
 }
 
@@ -210,11 +203,11 @@ int CarryOverAppended(const char* listName, std::uint64_t readCount, std::uint64
     return unchanged;
 }
 
-// When the rewritten list cannot take the list's place, the files brought into
-// the node directory are listed on the list as it stands, so none goes unsent.
-void ListBroughtIn(const Validation* validation) {
-    for (const std::string& made : validation->BroughtIn) {
-        AddToXferList(made.c_str(), validation->Record);
+// The moves end once the list names the files' new places. When the list could
+// not be replaced, the files stay at their old places too, which it still names.
+void FinishMoves(const Validation* validation) {
+    for (const auto& [source, made] : validation->Moving) {
+        FileMoveFinish(source.c_str(), made.c_str());
     }
 }
 
@@ -240,12 +233,11 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
                     " was changed by another program meanwhile; it stays as that made it.");
         }
         DosDelete(name);
-        ListBroughtIn(validation);
         return;
     }
     APIRET copyCode = 0;
-    if (!FileMoveTellingCopy(name, listName, &copyCode) && copyCode != 0) {
-        ListBroughtIn(validation);
+    if (FileMoveTellingCopy(name, listName, &copyCode) || copyCode == 0) {
+        FinishMoves(validation);
     }
 }
 
@@ -293,7 +285,7 @@ void ValidateSendList(UserFile record, const char* listName, TextStream* list) {
                        "nothing moved, the list stays as it was.\a");
             CloseTextStream(list);
         } else {
-            Validation validation = {record, nodeDir, {nullptr, 0, 0}, {}};
+            Validation validation = {nodeDir, {nullptr, 0, 0}, {}};
             StartPlacedFiles(&validation.Placed);
             char line[LIST_LINE_SIZE];
             while (!StreamFailed(list)) {

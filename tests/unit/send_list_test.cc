@@ -88,20 +88,36 @@ TEST_F(Validation, ListReplacedMeanwhileIsLeftAsTheOtherMadeIt) {
     WriteFile(Path("Morlo/Nodes/N1/kept.pkt"), "kept");
     SetBeforeListReplaced(WriteMeanwhile);
     ReplaceMeanwhile = true;
-    Meanwhile = "^" + N1 + "kept.pkt\r\n";
+    Meanwhile = "^\\Files\\moved.zip\r\n";
     std::string printed = Validate("^\\Files\\moved.zip\r\n^" + N1 + "kept.pkt\r\n");
     EXPECT_NE(std::string::npos,
-              printed.find("\\Morlo\\Outbound\\h.1.200.5 was changed by another program "
-                           "meanwhile; it stays as that made it.\n"
-                           "Writing: " +
-                           N1 +
-                           "moved.zip to file \\Morlo\\Outbound\\h.1.200.5\n"
-                           "Validatation Finished.\n"))
+              printed.find("Adding ^" + N1 +
+                           "kept.pkt to the Xfer List\n"
+                           "\\Morlo\\Outbound\\h.1.200.5 was changed by another program "
+                           "meanwhile; it stays as that made it.\nValidatation Finished.\n"))
         << printed;
-    // The other program's list, and the file brought in is listed where it is now.
-    EXPECT_EQ("^" + N1 + "kept.pkt\r\n" + N1 + "moved.zip\r\n", List());
+    EXPECT_EQ("^\\Files\\moved.zip\r\n", List());
+    // The marked file stays where that list names it, and is in the node directory too.
+    EXPECT_EQ("moved", ReadFile(Path("Files/moved.zip")));
     EXPECT_EQ("moved", ReadFile(Path("Morlo/Nodes/N1/moved.zip")));
     EXPECT_EQ("Files KVO.Cfg Morlo sem", ListDirectory(scratch.Root)); // temporary file removed
+}
+
+TEST_F(Validation, MarkedFileLeavesItsPlaceOnlyOnceTheListNamesTheNewOne) {
+    WriteFile(Path("Files/moved.zip"), "moved");
+    SetBeforeListReplaced([](const char*) {
+        // Up to the list's replacement the file is at both places.
+        std::string root = getenv("KVO_ROOT");
+        EXPECT_EQ("moved", ReadFile(root + "/Files/moved.zip"));
+        EXPECT_EQ("moved", ReadFile(root + "/Morlo/Nodes/N1/moved.zip"));
+        EXPECT_EQ("^\\Files\\moved.zip\r\n", ReadFile(root + "/" + ListFile));
+    });
+    std::string printed = Validate("^\\Files\\moved.zip\r\n");
+    EXPECT_NE(std::string::npos,
+              printed.find("Moved: \\Files\\moved.zip => " + N1 + "moved.zip\n"));
+    EXPECT_EQ("^" + N1 + "moved.zip\r\n", List());
+    EXPECT_FALSE(Exists(Path("Files/moved.zip")));
+    EXPECT_EQ("moved", ReadFile(Path("Morlo/Nodes/N1/moved.zip")));
 }
 
 TEST_F(Validation, ListRewrittenInPlaceWithOtherBytesIsNotReplaced) {

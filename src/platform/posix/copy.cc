@@ -216,6 +216,43 @@ APIRET DosCopy(const char* source, const char* target, ULONG option) {
     return static_cast<APIRET>(result);
 }
 
+APIRET PlatformLinkOver(const char* source, const char* target) {
+    char from[NATIVE_PATH_SIZE];
+    char to[NATIVE_PATH_SIZE];
+    if (TranslatePath(source, from, sizeof from) != 0 ||
+        TranslatePath(target, to, sizeof to) != 0) {
+        return ENAMETOOLONG;
+    }
+    struct stat status;
+    struct stat existing;
+    if (lstat(from, &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return EINVAL;
+    }
+    if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
+        return EINVAL;
+    }
+    char directory[NATIVE_PATH_SIZE];
+    DirectoryOf(to, directory, sizeof directory);
+    char temporary[NATIVE_PATH_SIZE + 64];
+    int result = EEXIST;
+    for (int attempt = 0; attempt < 100 && result == EEXIST; ++attempt) {
+        FormTemporaryName(directory, attempt, temporary, sizeof temporary);
+        result = link(from, temporary) == 0 ? 0 : errno;
+    }
+    if (result != 0) {
+        return static_cast<APIRET>(result);
+    }
+    if (rename(temporary, to) != 0) {
+        result = errno;
+        unlink(temporary);
+        return static_cast<APIRET>(result);
+    }
+    return static_cast<APIRET>(SyncDirectory(directory));
+}
+
 APIRET PlatformMoveByRename(const char* source, const char* target) {
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];
