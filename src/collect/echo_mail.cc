@@ -3,12 +3,12 @@
 #include "address/bundle_name.h"
 #include "address/day_code.h"
 #include "address/zone_net_node.h"
+#include "collect/mail_move.h"
 #include "collect/node_path.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "run/text.h"
 #include "xfer/file_ops.h"
-#include "xfer/xfer_list.h"
 
 #include <cstring>
 
@@ -83,7 +83,6 @@ void CollectEchoMail(UserFile record) {
         ConsoleText("Adding ");
         ConsoleText(candidate);
         ConsoleText(" to Xfer list\n");
-        AddToXferList(candidate, record);
-        FileMoveFinish(source, candidate);
+        FinishMailMove(record, source, candidate);
     }
 }

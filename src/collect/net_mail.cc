@@ -1,12 +1,12 @@
 #include "collect/net_mail.h"
 
 #include "address/random_name.h"
+#include "collect/mail_move.h"
 #include "collect/node_path.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "run/text.h"
 #include "xfer/file_ops.h"
-#include "xfer/xfer_list.h"
 
 namespace {
 
@@ -42,7 +42,6 @@ void CollectNetMail(UserFile record) {
         ConsoleText("Adding ");
         ConsoleText(destination);
         ConsoleText(" to Xfer list\n");
-        AddToXferList(destination, record);
-        FileMoveFinish(source, destination);
+        FinishMailMove(record, source, destination);
     }
 }

@@ -26,7 +26,7 @@ int ListNames(TextStream* list, const char* path) {
 
 // Appends, never emptying what is there, not even a list that could not be
 // read; the report comes whether or not the open worked.
-void AppendPath(const char* path, const char* listName) {
+APIRET AppendPath(const char* path, const char* listName) {
     TextWriter writer;
     APIRET opened = OpenTextAppend(listName, &writer);
     ConsoleText("Writing: ");
@@ -34,15 +34,16 @@ void AppendPath(const char* path, const char* listName) {
     ConsoleText(" to file ");
     ConsoleText(listName);
     ConsoleEndLine();
-    if (opened == 0) {
-        WriteTextLine(&writer, path);
-        CloseTextWriter(&writer, 1);
+    if (opened != 0) {
+        return opened;
     }
+    WriteTextLine(&writer, path);
+    return CloseTextWriter(&writer, 1);
 }
 
 } // namespace
 
-void AddToXferList(const char* path, UserFile record) {
+APIRET AddToXferList(const char* path, UserFile record) {
     char listName[OUTBOUND_NAME_SIZE];
     OutboundName(record, "h.", listName);
     static TextStream list; // large buffer: kept off the stack
@@ -50,8 +51,8 @@ void AddToXferList(const char* path, UserFile record) {
         int named = ListNames(&list, path);
         CloseTextStream(&list);
         if (named) {
-            return;
+            return 0;
         }
     }
-    AppendPath(path, listName);
+    return AppendPath(path, listName);
 }

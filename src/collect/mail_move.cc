@@ -1,0 +1,21 @@
+#include "collect/mail_move.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "xfer/file_ops.h"
+#include "xfer/xfer_list.h"
+
+void FinishMailMove(const UserFile& record, const char* source, const char* target) {
+    APIRET listed = AddToXferList(target, record);
+    if (listed == 0) {
+        FileMoveFinish(source, target);
+        return;
+    }
+    DosDelete(target);
+    ConsoleText("Cannot write the transfer list: ");
+    ConsoleText(PlatformErrorText(listed));
+    ConsoleText(" (");
+    ConsoleDecimal(listed);
+    ConsoleText("); the mail stays where it was.\a");
+    ConsoleEndLine();
+}

@@ -1,0 +1,97 @@
+// Makes chosen system calls of the process fail, for the fault tests. Loaded
+// with LD_PRELOAD into kvo; set by the environment:
+//   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too)
+//   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
+//   KVO_FAULT_PATH   only calls on a file whose path contains this text
+// The console (descriptors 0 to 2) is never touched.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int Chosen(const char* call) {
+    const char* chosen = getenv("KVO_FAULT_CALL");
+    return chosen != nullptr && strcmp(chosen, call) == 0;
+}
+
+int PathMatches(const char* path) {
+    const char* part = getenv("KVO_FAULT_PATH");
+    return part == nullptr || (path != nullptr && strstr(path, part) != NULL);
+}
+
+int DescriptorMatches(int descriptor) {
+    if (descriptor <= 2) {
+        return 0;
+    }
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) {
+        return 0;
+    }
+    path[length] = 0;
+    return PathMatches(path);
+}
+
+int Fail(void) {
+    const char* number = getenv("KVO_FAULT_ERRNO");
+    errno = number != nullptr ? atoi(number) : EIO;
+    return -1;
+}
+
+} // namespace
+
+#define NEXT(name) (reinterpret_cast<decltype(&name)>(dlsym(RTLD_NEXT, #name)))
+
+extern "C" {
+
+ssize_t write(int descriptor, const void* data, size_t size) {
+    if (Chosen("write") && DescriptorMatches(descriptor)) {
+        return Fail();
+    }
+    return NEXT(write)(descriptor, data, size);
+}
+
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
+                        unsigned flags) {
+    if ((Chosen("copy_file_range") || Chosen("write")) && DescriptorMatches(out)) {
+        return Fail();
+    }
+    return NEXT(copy_file_range)(in, inOffset, out, outOffset, size, flags);
+}
+
+int fsync(int descriptor) {
+    if (Chosen("fsync") && DescriptorMatches(descriptor)) {
+        return Fail();
+    }
+    return NEXT(fsync)(descriptor);
+}
+
+int rename(const char* from, const char* to) {
+    if (Chosen("rename") && PathMatches(to)) {
+        return Fail();
+    }
+    return NEXT(rename)(from, to);
+}
+
+int link(const char* from, const char* to) {
+    if (Chosen("link") && PathMatches(to)) {
+        return Fail();
+    }
+    return NEXT(link)(from, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    if (Chosen("link") && PathMatches(to)) {
+        return Fail();
+    }
+    return NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);
+}
+
+} // extern "C"

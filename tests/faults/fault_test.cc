@@ -1,0 +1,136 @@
+// Failing disks and refused rights: each fault is reported with KVO's lines
+// and loses nothing. A preloaded shim makes the chosen system call fail.
+#include "host_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testing::HasSubstr;
+
+// One node; its outbound area lies on a memory file system (drive S:), its
+// directory on the scratch tree's, so that mail is copied between the two.
+class Faults : public HostTest {
+  protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        shm = "/dev/shm/kvo-faults-" + std::to_string(getpid());
+        MakeDirectory(shm + "/Outbound");
+        MakeDirectory(shm + "/Files");
+        MakeDirectory(Path("Morlo/System"));
+        MakeDirectory(Path("Nodes/N1"));
+        Write("Morlo/System/Addresses", "1:100/10\r\n");
+        Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
+        WriteFile(shm + "/Outbound/a.1.200.5", "echomail");
+        WriteFile(shm + "/Outbound/t.1.200.5", "netmail");
+        WriteFile(shm + "/Files/marked.zip", "marked");
+        WriteFile(shm + "/Files/plain.zip", "plain");
+        list = "^S:\\Files\\marked.zip\r\nS:\\Files\\plain.zip\r\n";
+        WriteFile(shm + "/Outbound/h.1.200.5", list);
+        for (const std::string& directory :
+             {shm, shm + "/Outbound", shm + "/Files", Path("Nodes/N1")}) {
+            chmod(directory.c_str(), 0777);
+        }
+    }
+    void TearDown() override {
+        RemoveTree(shm);
+        HostTest::TearDown();
+    }
+    RunResult RunWith(const std::string& call, int error, const std::string& path,
+                      const std::string& user = "") {
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + shm,     "LD_PRELOAD=" KVO_FAULT_SHIM,
+                               "KVO_FAULT_CALL=" + call, "KVO_FAULT_ERRNO=" + std::to_string(error),
+                               "KVO_FAULT_PATH=" + path, "ASAN_OPTIONS=verify_asan_link_order=0"};
+        options.User = user;
+        return Run(options);
+    }
+    std::string Outbound(const std::string& name) const {
+        return ReadFile(shm + "/Outbound/" + name);
+    }
+    // Nothing left the outbound area or the files' places, and the node
+    // directory holds no partial file.
+    void ExpectAllInPlace() {
+        EXPECT_EQ("echomail", Outbound("a.1.200.5"));
+        EXPECT_EQ("netmail", Outbound("t.1.200.5"));
+        EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+        EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
+        EXPECT_EQ(list, Outbound("h.1.200.5"));
+        EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
+    }
+    std::string shm;
+    std::string list;
+};
+
+TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
+    for (const char* call : {"write", "fsync", "rename"}) {
+        RunResult result = RunWith(call, 28, "/Nodes/N1");
+        EXPECT_THAT(result.Out,
+                    HasSubstr("EchoMail Found...Cannot move file: S:\\Outbound\\a.1.200.5"))
+            << call;
+        EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 28\n")) << call;
+        EXPECT_EQ(0, result.ExitCode);
+        ExpectAllInPlace();
+    }
+}
+
+TEST_F(Faults, FailingDiskWhileAppendingToTheList) {
+    // Appends fail; the list's rewrite goes through a new file and succeeds.
+    RunResult result = RunWith("write", 5, "h.1.200.5");
+    EXPECT_THAT(result.Out, HasSubstr("Writing: \\Nodes\\N1\\ff9c0005.WE0 to file "
+                                      "S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
+                                      "Input/output error (5); the mail stays where it was.\a\n"));
+    EXPECT_EQ("echomail", Outbound("a.1.200.5"));
+    EXPECT_EQ("netmail", Outbound("t.1.200.5"));
+    EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Nodes/N1")));
+    EXPECT_EQ("^\\Nodes\\N1\\marked.zip\r\n^\\Nodes\\N1\\plain.zip\r\n", Outbound("h.1.200.5"));
+    RunResult again = RunWith("none", 0, "");
+    EXPECT_EQ(0, again.ExitCode);
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+    EXPECT_THAT(ListDirectory(Path("Nodes/N1")),
+                testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0 marked\\.zip plain\\.zip"));
+}
+
+TEST_F(Faults, FullDiskWhileWritingTheNewList) {
+    Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    RunResult result = RunWith("write", 28, ".tmp");
+    EXPECT_THAT(result.Out, testing::ContainsRegex("Cannot write temporary file [0-9]{8}\\.tmp: No "
+                                                   "space left on device \\(28\\); the list stays "
+                                                   "as it was.\a\nValidatation Finished.\n"));
+    EXPECT_EQ(list, Outbound("h.1.200.5"));
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+    EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
+    EXPECT_EQ("KVO.Cfg Morlo Nodes sem", ListDirectory(scratch.Root)); // no temporary file left
+}
+
+TEST_F(Faults, FailingRenameOfTheNewList) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    RunResult result = RunWith("rename", 5, "h.1.200.5");
+    EXPECT_THAT(result.Out,
+                testing::ContainsRegex("Cannot move file: [0-9]{8}\\.tmp to "
+                                       "S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy "
+                                       "Error: return code = 5\nValidatation Finished"));
+    EXPECT_EQ(list, Outbound("h.1.200.5"));
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+    EXPECT_EQ("Outbound h.1.200.5", "Outbound " + ListDirectory(shm + "/Outbound"));
+}
+
+TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {
+    chmod(Path("Nodes/N1").c_str(), 0555);
+    chmod((shm + "/Outbound/t.1.200.5").c_str(), 0);
+    RunResult result = RunWith("none", 0, "", "nobody");
+    EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Cannot move file: "));
+    EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 13\nNo NetMail Found.\n"));
+    chmod((shm + "/Outbound/t.1.200.5").c_str(), 0644);
+    ExpectAllInPlace();
+}
+
+} // namespace
