@@ -1,0 +1,118 @@
+// Garbage, NUL bytes, very long lines and odd path forms in every file KVO
+// reads: each run ends with one of its exit codes, and no mail is lost.
+#include "host_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+namespace {
+
+using testing::AnyOf;
+using testing::Eq;
+using testing::HasSubstr;
+
+std::string Garbage(std::size_t size, unsigned seed) {
+    std::string bytes(size, 0);
+    for (std::size_t at = 0; at < size; ++at) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[at] = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+class BadInput : public HostTest {
+  protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        WriteHost(scratch, "1:100/10\r\n", "1.200.5\r\nN1\\\r\n");
+        MakeDirectory(Path("Morlo/Nodes/N1"));
+        MakeDirectory(Path("Files"));
+        Write("Morlo/Outbound/a.1.200.5", "echomail");
+        Write("Files/a.zip", "a");
+        Write("Files/b.zip", "b");
+    }
+    // The run ended by itself, and every file is whole at its place or in the
+    // node directory.
+    void ExpectSurvived(const RunResult& result) {
+        EXPECT_THAT(result.ExitCode, AnyOf(Eq(0), Eq(100), Eq(255))) << result.Out << result.Err;
+        EXPECT_THAT(result.Err, testing::Not(HasSubstr("Sanitizer")));
+        EXPECT_TRUE(Read("Morlo/Outbound/a.1.200.5") == "echomail" ||
+                    ListDirectory(Path("Morlo/Nodes/N1")).find("ff9c0005") != std::string::npos)
+            << "echomail lost";
+        for (const char* name : {"a.zip", "b.zip"}) {
+            std::string content(1, name[0]);
+            EXPECT_TRUE(Read(std::string("Files/") + name) == content ||
+                        Read(std::string("Morlo/Nodes/N1/") + name) == content)
+                << name << " lost";
+        }
+    }
+};
+
+TEST_F(BadInput, GarbageConfiguration) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        Write("KVO.Cfg", Garbage(4096 * seed, seed));
+        ExpectSurvived(Run());
+    }
+}
+
+TEST_F(BadInput, NulBytesEndAValue) {
+    const char config[] = "\\Morlo\\Outbound\\\0junk\r\n\\Morlo\\Nodes\\\r\n1.200.5\0x\r\nN1\\\r\n";
+    Write("KVO.Cfg", std::string(config, sizeof config - 1));
+    RunResult result = Run();
+    EXPECT_THAT(result.Out, HasSubstr("Processing Node 1.200.5\n"));
+    EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Moved: "));
+    ExpectSurvived(result);
+}
+
+TEST_F(BadInput, GarbageAddressList) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        Write("Morlo/System/Addresses", Garbage(2000, seed));
+        RunResult result = Run();
+        EXPECT_EQ(255, result.ExitCode);
+        ExpectSurvived(result);
+    }
+    const char list[] = "1:100/10\0garbage\r\n";
+    Write("Morlo/System/Addresses", std::string(list, sizeof list - 1));
+    RunResult result = Run();
+    EXPECT_THAT(result.Out, HasSubstr("Binkley Style Name: ff9c0005.\n"));
+    ExpectSurvived(result);
+}
+
+TEST_F(BadInput, GarbageAmongListEntries) {
+    Write("Morlo/Outbound/h.1.200.5", "^\\Files\\a.zip\r\n" + Garbage(3000, 7) + "\r\n" +
+                                          std::string("\0\0\0\r\n", 5) + "\\Files\\b.zip\r\n" +
+                                          Garbage(500, 9));
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    ExpectSurvived(result);
+    EXPECT_EQ("a", Read("Morlo/Nodes/N1/a.zip"));
+    EXPECT_EQ("b", Read("Morlo/Nodes/N1/b.zip"));
+}
+
+TEST_F(BadInput, VeryLongLinesEverywhere) {
+    std::string line(100000, 'L');
+    Write("Morlo/System/Addresses", "1:100/10\r\n" + line + "\r\n");
+    Write("Morlo/Outbound/h.1.200.5", line + "\r\n\\Files\\a.zip\r\n" + line);
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\r\n\\Morlo\\Nodes\\\r\n1.200.5\r\nN1\\\r\n" + line);
+    RunResult result = Run();
+    ExpectSurvived(result);
+    EXPECT_EQ("a", Read("Morlo/Nodes/N1/a.zip"));
+}
+
+TEST_F(BadInput, OddPathFormsReachTheSameFiles) {
+    // Dots, doubled separators and a drive letter, all taken from the same root.
+    Write("KVO.Cfg",
+          "C:\\Morlo\\..\\Morlo\\Outbound\\\\\r\n\\\\Morlo\\.\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
+    Write("Morlo/Outbound//h.1.200.5", "c:Files\\..\\Files\\a.zip\r\n\\\\Files\\\\b.zip\r\n");
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_THAT(result.Out, HasSubstr("Moved: C:\\Morlo\\..\\Morlo\\Outbound\\\\a.1.200.5 => "
+                                      "\\\\Morlo\\.\\Nodes\\N1\\ff9c0005."));
+    EXPECT_EQ("a", Read("Morlo/Nodes/N1/a.zip"));
+    EXPECT_EQ("b", Read("Morlo/Nodes/N1/b.zip"));
+    EXPECT_EQ("a", Read("Files/a.zip")); // unmarked: copied
+    ExpectSurvived(result);
+}
+
+} // namespace
