@@ -50,10 +50,12 @@ APIRET DosCopy(const char* source, const char* target, ULONG option);
 APIRET DosDelete(const char* path);
 
 // Moves a regular file onto target by renaming it, when both lie on one file
-// system and the rename can stand for a copy and a delete; the new name and the
-// vanished old one are then on stable storage. On any failure nothing has
-// changed, and the caller copies instead.
+// system and the rename can stand for a copy and a delete. On any failure
+// nothing has changed, and the caller copies instead.
 APIRET PlatformMoveByRename(const char* source, const char* target);
+
+// Puts the entries of the directory that holds path on stable storage.
+APIRET PlatformFlushDirectoryOf(const char* path);
 
 // Gives the source's file a second name at target, replacing what is there,
 // when both lie on one file system: the same file then has both names until

@@ -203,9 +203,13 @@ int CarryOverAppended(const char* listName, std::uint64_t readCount, std::uint64
     return unchanged;
 }
 
-// The moves end once the list names the files' new places. When the list could
-// not be replaced, the files stay at their old places too, which it still names.
-void FinishMoves(const Validation* validation) {
+// The moves end once the list names the files' new places, on stable storage.
+// When the list could not be replaced, the files stay at their old places too,
+// which it still names.
+void FinishMoves(const Validation* validation, const char* listName) {
+    if (!validation->Moving.empty()) {
+        PlatformFlushDirectoryOf(listName);
+    }
     for (const auto& [source, made] : validation->Moving) {
         FileMoveFinish(source.c_str(), made.c_str());
     }
@@ -237,7 +241,7 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
     }
     APIRET copyCode = 0;
     if (FileMoveTellingCopy(name, listName, &copyCode) || copyCode == 0) {
-        FinishMoves(validation);
+        FinishMoves(validation, listName);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -272,16 +271,17 @@ APIRET PlatformMoveByRename(const char* source, const char* target) {
     if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
         return EINVAL;
     }
-    if (rename(from, to) != 0) {
-        return static_cast<APIRET>(errno);
+    // The file has one name before and one after: even undone by a power loss,
+    // nothing is lost, so the rename is not waited for.
+    return rename(from, to) == 0 ? 0 : static_cast<APIRET>(errno);
+}
+
+APIRET PlatformFlushDirectoryOf(const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
     }
     char directory[NATIVE_PATH_SIZE];
-    char old[NATIVE_PATH_SIZE];
-    DirectoryOf(to, directory, sizeof directory);
-    DirectoryOf(from, old, sizeof old);
-    SyncDirectory(directory);
-    if (std::strcmp(directory, old) != 0) {
-        SyncDirectory(old);
-    }
-    return 0;
+    DirectoryOf(native, directory, sizeof directory);
+    return static_cast<APIRET>(SyncDirectory(directory));
 }
