@@ -37,6 +37,7 @@ class Bench:
         self.disk = tempfile.mkdtemp(prefix="bench-scratch-", dir=self.build)
         self.shm = tempfile.mkdtemp(prefix="kvo-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
         self.rows = {"move": [], "nodes": [], "list": []}
+        self.about = self.machine()
         self.peak_rss = 0
 
     def close(self):
@@ -52,10 +53,10 @@ class Bench:
 
     def run(self, command, env=None, cwd=None, kvo=True):
         """Runs a command; returns (seconds, peak resident KiB, standard error).
-        KVO's own runs go through peak_rss, whose small process measures them."""
+        Every run goes through peak_rss, whose small process measures it, so
+        that KVO and its peers start alike; kvo tells whose peak counts."""
         os.makedirs(os.path.join(self.disk, "sem"), exist_ok=True)
-        if kvo:
-            command = [self.peak] + command
+        command = [self.peak] + command
         start = time.perf_counter()
         result = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
@@ -66,7 +67,8 @@ class Bench:
         found = re.search(r"^peak_rss_kib (\d+)$", result.stderr, re.M)
         if found:
             resident = int(found.group(1))
-            self.peak_rss = max(self.peak_rss, resident)
+            if kvo:
+                self.peak_rss = max(self.peak_rss, resident)
         return seconds, resident, result.stderr.split("\n")[0]
 
     # 1. Moving and copying ------------------------------------------------
@@ -278,7 +280,7 @@ class Bench:
                 f"{platform.release()}, scratch on {disk}, /dev/shm on tmpfs")
 
     def report(self):
-        lines = ["# KVO benchmarks", "", f"Machine: {self.machine()}.", "",
+        lines = ["# KVO benchmarks", "", f"Machine: {self.about}.", "",
                  "Produced by `python3 bench/run.py`" + (" --smoke" if self.smoke else "") + ".",
                  "", "## Moving and copying (median wall time per run, KVO / peer)", "",
                  "| operation | size | KVO | peer | KVO / peer | peer + fsync | KVO / (peer + fsync) | KVO peak RSS |",

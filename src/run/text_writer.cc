@@ -72,6 +72,11 @@ void WriteTextLine(TextWriter* writer, const char* text) {
     WriteTextBytes(writer, "\r\n", 2);
 }
 
+APIRET FlushTextWriter(TextWriter* writer) {
+    Flush(writer);
+    return writer->Error;
+}
+
 APIRET SyncTextWriter(TextWriter* writer) {
     Flush(writer);
     if (writer->Error == 0) {

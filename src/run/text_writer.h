@@ -26,6 +26,10 @@ void WriteTextLine(TextWriter* writer, const char* text);
 // Writes bytes as they are.
 void WriteTextBytes(TextWriter* writer, const void* bytes, std::size_t count);
 
+// Writes what is gathered, so that a reader of the file sees it; returns the
+// first failure so far, or 0.
+APIRET FlushTextWriter(TextWriter* writer);
+
 // Writes what is gathered and puts the file on stable storage; returns the
 // first failure so far, or 0.
 APIRET SyncTextWriter(TextWriter* writer);

@@ -8,7 +8,6 @@
 #include "run/text.h"
 #include "run/text_writer.h"
 #include "xfer/file_ops.h"
-#include "xfer/placed_files.h"
 
 #include <cstring>
 #include <string>
@@ -28,8 +27,9 @@ const char DeleteMark = '^';
 BeforeListReplaced Hook = nullptr;
 
 struct Validation {
-    const char* NodeDir; // the node directory text: NodeRoot followed by NodeDir
-    PlacedFiles Placed;
+    const char* NodeDir;   // the node directory text: NodeRoot followed by NodeDir
+    const char* Temporary; // the new list's name
+    TextWriter* NewList;   // the new list, as far as it is written
     // Marked files placed in the node directory, whose old place is deleted
     // only once the rewritten list names the new one: source, then made path.
     std::vector<std::pair<std::string, std::string>> Moving;
@@ -59,6 +59,32 @@ int LeavesDirectory(const char* base) {
     return std::strchr(base, '/') != nullptr;
 }
 
+// 1 when the made path is a file that an earlier entry of this validation kept
+// or brought in, that is, one that a line of the new list names already. Only
+// a made path that exists needs the look, and that is rare.
+int NamedByNewList(const Validation* validation, const char* made) {
+    PlatformIdentity wanted;
+    if (PlatformEntryIdentity(made, &wanted) != 0) {
+        return 0;
+    }
+    static TextStream written; // large buffer: kept off the stack
+    if (FlushTextWriter(validation->NewList) != 0 ||
+        OpenTextStream(validation->Temporary, &written) != 0) {
+        return 1; // cannot tell: the name counts as taken
+    }
+    int named = 0;
+    char line[LIST_LINE_SIZE];
+    for (ProbeEndOfFile(&written); !named && !StreamFailed(&written); ProbeEndOfFile(&written)) {
+        ReadLine(&written, line, sizeof line);
+        PlatformIdentity identity;
+        const char* path = line[0] == DeleteMark ? line + 1 : line;
+        named = PlatformEntryIdentity(path, &identity) == 0 && identity.Device == wanted.Device &&
+                identity.Inode == wanted.Inode;
+    }
+    CloseTextStream(&written);
+    return named;
+}
+
 // Brings a listed file into the node directory. Returns 1 with the marked made
 // path in entry when the file is there now; 0 when the entry is to be written
 // back as it was read.
@@ -81,7 +107,7 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         return 0;
     }
     const char* made = entry + 1;
-    if (WasPlaced(&validation->Placed, made)) {
+    if (NamedByNewList(validation, made)) {
         SayLine("Name taken by an earlier entry, left for a later run: ", path);
         return 0;
     }
@@ -91,11 +117,7 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         validation->Moving.emplace_back(path, made);
     }
     // A copy refused because the made path is the listed file itself: it is there.
-    if (!arrived && !PlatformSameFile(path, made)) {
-        return 0;
-    }
-    RememberPlaced(&validation->Placed, made);
-    return 1;
+    return arrived || PlatformSameFile(path, made);
 }
 
 // Gives an entry of the node directory its one leading mark, where it fits.
@@ -112,7 +134,7 @@ void MarkEntry(char* entry) {
     entry[0] = DeleteMark;
 }
 
-void HandleEntry(Validation* validation, const char* line, TextWriter* temporary) {
+void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
     int status = 0;
@@ -133,7 +155,6 @@ void HandleEntry(Validation* validation, const char* line, TextWriter* temporary
     char entry[LIST_LINE_SIZE];
     if (std::strstr(path, validation->NodeDir) != nullptr) {
         CopyText(entry, sizeof entry, line);
-        RememberPlaced(&validation->Placed, path);
         MarkEntry(entry);
     } else if (!BringIn(validation, path, status, entry)) {
         CopyText(entry, sizeof entry, line);
@@ -141,7 +162,7 @@ void HandleEntry(Validation* validation, const char* line, TextWriter* temporary
     ConsoleText("Adding ");
     ConsoleText(entry);
     ConsoleText(" to the Xfer List\n");
-    WriteTextLine(temporary, entry);
+    WriteTextLine(validation->NewList, entry);
 }
 
 // Creates the temporary list under a name that nobody uses; draws anew, a
@@ -289,16 +310,14 @@ void ValidateSendList(UserFile record, const char* listName, TextStream* list) {
                        "nothing moved, the list stays as it was.\a");
             CloseTextStream(list);
         } else {
-            Validation validation = {nodeDir, {nullptr, 0, 0}, {}};
-            StartPlacedFiles(&validation.Placed);
+            Validation validation = {nodeDir, name, &temporary, {}};
             char line[LIST_LINE_SIZE];
             while (!StreamFailed(list)) {
                 ReadLine(list, line, sizeof line);
-                HandleEntry(&validation, line, &temporary);
+                HandleEntry(&validation, line);
                 ProbeEndOfFile(list);
             }
             ReplaceList(&validation, listName, list, name, &temporary);
-            FinishPlacedFiles(&validation.Placed);
         }
     }
     ConsoleText("Validatation Finished.\n");
