@@ -249,7 +249,8 @@ class Bench:
             with open(listed, "w", newline="") as file:
                 file.write(text)
             validate, append, rss = [], [], 0
-            for _ in range(3 if self.smoke else 5):
+            # A short list's cost per entry is a small difference of two times.
+            for _ in range(3 if self.smoke else (21 if entries <= 10 else 5)):
                 _, resident, spent = self.run([self.ops, "validate"], self.env(root), cwd=root)
                 validate.append(int(spent) / 1e9)
                 rss = max(rss, resident)

@@ -170,6 +170,28 @@ int CopyThroughTemporary(int in, const struct stat& source, const char* target, 
     return result;
 }
 
+// Translates both paths for a change of names that stands for a copy: the
+// source must be a regular file (a link or a special file would go as itself,
+// not as its data), and the target neither the source itself nor a directory.
+int CheckNameChange(const char* source, const char* target, char* from, char* to) {
+    if (TranslatePath(source, from, NATIVE_PATH_SIZE) != 0 ||
+        TranslatePath(target, to, NATIVE_PATH_SIZE) != 0) {
+        return ENAMETOOLONG;
+    }
+    struct stat status;
+    struct stat existing;
+    if (lstat(from, &status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return EINVAL;
+    }
+    if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
+        return EINVAL;
+    }
+    return 0;
+}
+
 } // namespace
 
 APIRET DosCopy(const char* source, const char* target, ULONG option) {
@@ -218,20 +240,8 @@ APIRET DosCopy(const char* source, const char* target, ULONG option) {
 APIRET PlatformLinkOver(const char* source, const char* target) {
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];
-    if (TranslatePath(source, from, sizeof from) != 0 ||
-        TranslatePath(target, to, sizeof to) != 0) {
-        return ENAMETOOLONG;
-    }
-    struct stat status;
-    struct stat existing;
-    if (lstat(from, &status) != 0) {
-        return static_cast<APIRET>(errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return EINVAL;
-    }
-    if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
-        return EINVAL;
+    if (int refused = CheckNameChange(source, target, from, to)) {
+        return static_cast<APIRET>(refused);
     }
     char directory[NATIVE_PATH_SIZE];
     DirectoryOf(to, directory, sizeof directory);
@@ -255,21 +265,8 @@ APIRET PlatformLinkOver(const char* source, const char* target) {
 APIRET PlatformMoveByRename(const char* source, const char* target) {
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];
-    if (TranslatePath(source, from, sizeof from) != 0 ||
-        TranslatePath(target, to, sizeof to) != 0) {
-        return ENAMETOOLONG;
-    }
-    struct stat status;
-    struct stat existing;
-    if (lstat(from, &status) != 0) {
-        return static_cast<APIRET>(errno);
-    }
-    // A link or a special file would move as itself, not as its data.
-    if (!S_ISREG(status.st_mode)) {
-        return EINVAL;
-    }
-    if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
-        return EINVAL;
+    if (int refused = CheckNameChange(source, target, from, to)) {
+        return static_cast<APIRET>(refused);
     }
     // The file has one name before and one after: even undone by a power loss,
     // nothing is lost, so the rename is not waited for.
