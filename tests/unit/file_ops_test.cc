@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +141,40 @@ TEST_F(FileOps, LargeFileCrossesFileSystemsBitForBit) {
     struct stat status;
     ASSERT_EQ(0, stat(Path("out/big").c_str(), &status));
     EXPECT_EQ(0604u, status.st_mode & 07777);
+    RemoveTree(shm);
+}
+
+TEST_F(FileOps, FileOver4GiBCopiesWhole) {
+    // Sparse on a memory file system: the data sits at both ends, past 4 GiB.
+    // The copy costs 4 GiB of memory; the sanitizer build, which may run at
+    // the same time, leaves it to this one.
+#ifdef KVO_SANITIZED
+    GTEST_SKIP() << "run by the ordinary build";
+#endif
+    struct statvfs room;
+    if (statvfs("/dev/shm", &room) != 0 ||
+        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < (10ull << 30)) {
+        GTEST_SKIP() << "/dev/shm has no room for two files of 4 GiB";
+    }
+    std::string shm = "/dev/shm/kvo-big-" + std::to_string(getpid());
+    MakeDirectory(shm);
+    const long long size = (4ll << 30) + (1ll << 20);
+    int descriptor = open((shm + "/big").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(5, pwrite(descriptor, "first", 5, 0));
+    ASSERT_EQ(4, pwrite(descriptor, "last", 4, size - 4));
+    close(descriptor);
+    setenv("KVO_DRIVE_S", shm.c_str(), 1);
+    EXPECT_EQ(0u, FileCopy("S:\\big", "S:\\copy"));
+    unsetenv("KVO_DRIVE_S");
+    struct stat status;
+    ASSERT_EQ(0, stat((shm + "/copy").c_str(), &status));
+    EXPECT_EQ(size, status.st_size);
+    char end[5] = "";
+    descriptor = open((shm + "/copy").c_str(), O_RDONLY);
+    EXPECT_EQ(4, pread(descriptor, end, 4, size - 4));
+    close(descriptor);
+    EXPECT_STREQ("last", end);
     RemoveTree(shm);
 }
 
