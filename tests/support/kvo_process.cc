@@ -87,7 +87,13 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
             environment.push_back(std::string(keep) + "=" + value);
         }
     }
-    environment.insert(environment.end(), options.Environment.begin(), options.Environment.end());
+    for (const std::string& setting : options.Environment) {
+        // A setting of the test replaces one of the same name passed on.
+        std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment,
+                      [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+        environment.push_back(setting);
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
