@@ -222,7 +222,9 @@ class Bench:
             return None
         self.host(root, nodes, 10)
         count = os.path.join(self.disk, "strace.txt")
-        self.run(["strace", "-f", "-c", "-o", count, self.kvo], self.env(root), cwd=root, kvo=False)
+        # LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+        self.run(["strace", "-f", "-c", "-o", count, self.kvo],
+                 self.env(root, ASAN_OPTIONS="detect_leaks=0"), cwd=root, kvo=False)
         with open(count) as file:
             text = file.read()
         total = re.search(r"^100\.00\s+\S+\s+\S+\s+(\d+)", text, re.M)
