@@ -101,15 +101,16 @@ TEST_F(Lock, KilledOwnerIsReportedAndTheWaiterRuns) {
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
     KvoProcess second = StartCopy(2);
-    ASSERT_TRUE(WaitForOutput(second, Duplicate, 5000));
+    // Its first timeout shows that it holds the semaphore open and requests it.
+    ASSERT_TRUE(WaitForOutput(second, Duplicate + TimedOut, 8000));
     kill(first.Pid, SIGKILL);
     EXPECT_EQ(128 + SIGKILL, FinishKvo(first).ExitCode);
     Feed("");
-    ASSERT_TRUE(WaitForOutput(second, Duplicate + OwnerDied + Granted, 8000)) << second.Out;
+    ASSERT_TRUE(WaitForOutput(second, OwnerDied + Granted, 8000)) << second.Out;
     ASSERT_EQ(WaitForOwner({2}), 2);
     Feed("");
     RunResult two = FinishKvo(second);
-    EXPECT_EQ(Duplicate + OwnerDied + Granted + RunClosing(), two.Out);
+    EXPECT_EQ(Duplicate + TimedOut + OwnerDied + Granted + RunClosing(), two.Out);
     EXPECT_EQ(0, two.ExitCode);
     // The name is free again: a later copy creates the semaphore afresh.
     Write("KVO.Cfg", "");
@@ -121,13 +122,13 @@ TEST_F(Lock, OwnerEndingWithMinusOneIsReportedAsDied) {
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
     KvoProcess second = StartCopy(2);
-    ASSERT_TRUE(WaitForOutput(second, Duplicate, 5000));
+    ASSERT_TRUE(WaitForOutput(second, Duplicate + TimedOut, 8000));
     Feed("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n\nN1\\\n"); // an empty NodeNumber: exit -1
     EXPECT_EQ(255, FinishKvo(first).ExitCode);
-    ASSERT_TRUE(WaitForOutput(second, Duplicate + OwnerDied + Granted, 8000)) << second.Out;
+    ASSERT_TRUE(WaitForOutput(second, OwnerDied + Granted, 8000)) << second.Out;
     ASSERT_EQ(WaitForOwner({2}), 2);
     Feed("");
-    EXPECT_EQ(Duplicate + OwnerDied + Granted + RunClosing(), FinishKvo(second).Out);
+    EXPECT_EQ(Duplicate + TimedOut + OwnerDied + Granted + RunClosing(), FinishKvo(second).Out);
 }
 
 TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
@@ -157,9 +158,10 @@ TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
         }
         int owner = WaitForOwner(waiting);
         ASSERT_GE(owner, 0);
+        // Every other copy holds the semaphore open and requests it.
         for (KvoProcess& copy : copies) {
             ASSERT_TRUE(copy.Pid == copies[owner - 10 * copiesInAll].Pid ||
-                        WaitForOutput(copy, Duplicate, 5000));
+                        WaitForOutput(copy, Duplicate + TimedOut, 8000));
         }
         kill(copies[owner - 10 * copiesInAll].Pid, SIGKILL);
         FinishKvo(copies[owner - 10 * copiesInAll]);
