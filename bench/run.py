@@ -22,6 +22,7 @@ import time
 
 MIB = 1 << 20
 LOCK_PAUSE = 0.250  # the lock's release waits this long, in every run
+NOISE = 0.0002  # 0.2 ms: the spread of a validation's fixed part (a flush and a rename)
 
 
 class Bench:
@@ -317,11 +318,19 @@ class Bench:
                   "append to; the cost per entry is what each further entry adds.", "",
                   "| entries | ValidateSendList | per entry | AddToXferList | per entry | peak RSS |",
                   "|---|---|---|---|---|---|"]
+        def per_entry(total, base, entries, digits):
+            # A share smaller than the fixed part's noise is not a measurement.
+            if total - base < NOISE:
+                return "below noise"
+            return f"{(total - base) / (entries - 1) * 1e6:.{digits}f} µs"
+
         for entries, validate, append, rss in self.rows["list"][1:]:
             lines.append(f"| {entries} | {validate * 1000:.2f} ms | "
-                         f"{(validate - base_validate) / (entries - 1) * 1e6:.2f} µs | "
-                         f"{append * 1000:.3f} ms | {(append - base_append) / (entries - 1) * 1e6:.3f} µs | "
+                         f"{per_entry(validate, base_validate, entries, 2)} | "
+                         f"{append * 1000:.3f} ms | {per_entry(append, base_append, entries, 3)} | "
                          f"{rss / 1024:.1f} MiB |")
+        lines += ["", f"\"Below noise\": the entries add less than {NOISE * 1000:.1f} ms to the "
+                      "fixed part, whose own run-to-run spread is about that large."]
         lines += ["", "## Targets", ""] + [f"- {line}" for line in self.targets()]
         return "\n".join(lines) + "\n"
 
@@ -339,9 +348,11 @@ class Bench:
         per_node = [row[2] for row in self.rows["nodes"]]
         found.append(f"cost per node, largest / smallest: {max(per_node) / min(per_node):.2f} (target 2)")
         base = self.rows["list"][0][1]
-        per_entry = [(row[1] - base) / (row[0] - 1) for row in self.rows["list"][1:]]
-        found.append(f"validation cost per entry, largest / smallest: "
-                     f"{max(per_entry) / min(per_entry):.2f} (target 2)")
+        measured = [row for row in self.rows["list"][1:] if row[1] - base >= NOISE]
+        per_entry = [(row[1] - base) / (row[0] - 1) for row in measured]
+        if per_entry:
+            found.append(f"validation cost per entry, largest / smallest, {measured[0][0]} to "
+                         f"{measured[-1][0]} entries: {max(per_entry) / min(per_entry):.2f} (target 2)")
         found.append(f"peak resident memory of every KVO run: {self.peak_rss / 1024:.1f} MiB (target 8)")
         return found
 

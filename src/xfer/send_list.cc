@@ -236,8 +236,9 @@ void FinishMoves(const Validation* validation, const char* listName) {
     }
 }
 
-void ReplaceList(const Validation* validation, const char* listName, TextStream* list,
-                 const char* name, TextWriter* temporary) {
+void ReplaceList(const Validation* validation, const char* listName, TextStream* list) {
+    const char* name = validation->Temporary;
+    TextWriter* temporary = validation->NewList;
     std::uint64_t readCount = list->RawCount;
     std::uint64_t readHash = list->RawHash;
     CloseTextStream(list);
@@ -271,6 +272,27 @@ int ListIsEmpty(TextStream* list) {
     return StreamFailed(list);
 }
 
+// Handles every entry of the list into a new list, which then replaces it.
+void RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name) {
+    static TextWriter temporary;
+    APIRET created = CreateTemporaryList(name, &temporary);
+    if (created != 0) {
+        // Nothing is brought in when the new list could not be written.
+        SayFailure("Cannot create temporary file ", name, created,
+                   "nothing moved, the list stays as it was.\a");
+        CloseTextStream(list);
+        return;
+    }
+    Validation validation = {nodeDir, name, &temporary, {}};
+    char line[LIST_LINE_SIZE];
+    while (!StreamFailed(list)) {
+        ReadLine(list, line, sizeof line);
+        HandleEntry(&validation, line);
+        ProbeEndOfFile(list);
+    }
+    ReplaceList(&validation, listName, list);
+}
+
 } // namespace
 
 void SetBeforeListReplaced(BeforeListReplaced hook) {
@@ -302,23 +324,7 @@ void ValidateSendList(UserFile record, const char* listName, TextStream* list) {
     } else if (ListIsEmpty(list)) {
         CloseTextStream(list); // an empty list stays untouched
     } else {
-        static TextWriter temporary;
-        APIRET created = CreateTemporaryList(name, &temporary);
-        if (created != 0) {
-            // Nothing is brought in when the new list could not be written.
-            SayFailure("Cannot create temporary file ", name, created,
-                       "nothing moved, the list stays as it was.\a");
-            CloseTextStream(list);
-        } else {
-            Validation validation = {nodeDir, name, &temporary, {}};
-            char line[LIST_LINE_SIZE];
-            while (!StreamFailed(list)) {
-                ReadLine(list, line, sizeof line);
-                HandleEntry(&validation, line);
-                ProbeEndOfFile(list);
-            }
-            ReplaceList(&validation, listName, list, name, &temporary);
-        }
+        RewriteList(listName, list, nodeDir, name);
     }
     ConsoleText("Validatation Finished.\n");
 }
