@@ -208,11 +208,16 @@ class Bench:
         # A run without nodes: start-up, KVO.Cfg and the lock, its pause included.
         self.host(root, 0, 0)
         self.fixed = statistics.median(self.run([self.kvo], self.env(root), cwd=root)[0]
-                                       for _ in range(3))
+                                       for _ in range(1 if self.smoke else 7))
         counts = [10, 100] if self.smoke else [10, 100, 1000, 10000]
         for nodes in counts:
-            self.host(root, nodes, 10)
-            seconds, rss, _ = self.run([self.kvo], self.env(root), cwd=root)
+            # A short run's cost per node is a small difference of two times.
+            runs = []
+            for _ in range(1 if self.smoke or nodes >= 1000 else 7):
+                self.host(root, nodes, 10)
+                runs.append(self.run([self.kvo], self.env(root), cwd=root))
+            seconds = statistics.median(run[0] for run in runs)
+            rss = max(run[1] for run in runs)
             calls = self.syscalls(root, nodes) if nodes == 100 else None
             self.rows["nodes"].append((nodes, seconds, (seconds - self.fixed) / nodes, rss, calls))
         shutil.rmtree(root)
