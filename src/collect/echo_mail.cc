@@ -76,13 +76,5 @@ void CollectEchoMail(UserFile record) {
         ConsoleEndLine();
         return;
     }
-    // The mail leaves the outbound area only once the list names its new place,
-    // so that no moment exists in which it lies there unlisted.
-    APIRET copyCode = 0;
-    if (FileMoveStart(source, candidate, &copyCode)) {
-        ConsoleText("Adding ");
-        ConsoleText(candidate);
-        ConsoleText(" to Xfer list\n");
-        FinishMailMove(record, source, candidate);
-    }
+    MoveMailToNode(record, source, candidate);
 }

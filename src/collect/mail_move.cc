@@ -5,7 +5,13 @@
 #include "xfer/file_ops.h"
 #include "xfer/xfer_list.h"
 
-void FinishMailMove(const UserFile& record, const char* source, const char* target) {
+void MoveMailToNode(const UserFile& record, const char* source, const char* target) {
+    if (!FileMoveStart(source, target)) {
+        return;
+    }
+    ConsoleText("Adding ");
+    ConsoleText(target);
+    ConsoleText(" to Xfer list\n");
     APIRET listed = AddToXferList(target, record);
     if (listed == 0) {
         FileMoveFinish(source, target);

@@ -3,7 +3,9 @@
 
 #include "run/user_file.h"
 
-// Ends the move of a mail file into the node directory once the transfer list
-// names its new place: then the old place goes. When the list could not be
-// written, the new place goes instead, and the mail waits where it was.
-void FinishMailMove(const UserFile& record, const char* source, const char* target);
+// Moves a mail file from the outbound area into the node directory and lists
+// its new place: the file is placed there ("Moved: ", or the failure lines),
+// the "Adding " line follows, and the old place goes only once the transfer
+// list names the new one. When the list cannot be written, the new place goes
+// instead, and the mail waits where it was.
+void MoveMailToNode(const UserFile& record, const char* source, const char* target);

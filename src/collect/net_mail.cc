@@ -35,13 +35,5 @@ void CollectNetMail(UserFile record) {
         ConsoleText("leaving for now (Dupe FileName)\n");
         return;
     }
-    // The mail leaves the outbound area only once the list names its new place,
-    // so that no moment exists in which it lies there unlisted.
-    APIRET copyCode = 0;
-    if (FileMoveStart(source, destination, &copyCode)) {
-        ConsoleText("Adding ");
-        ConsoleText(destination);
-        ConsoleText(" to Xfer list\n");
-        FinishMailMove(record, source, destination);
-    }
+    MoveMailToNode(record, source, destination);
 }

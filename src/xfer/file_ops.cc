@@ -55,9 +55,8 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
     return ReportMove(source, target, copied, deleted);
 }
 
-int FileMoveStart(const char* source, const char* target, APIRET* copyCode) {
-    *copyCode = FilePlace(source, target);
-    return ReportMove(source, target, *copyCode, 0);
+int FileMoveStart(const char* source, const char* target) {
+    return ReportMove(source, target, FilePlace(source, target), 0);
 }
 
 int FileMoveFinish(const char* source, const char* target) {

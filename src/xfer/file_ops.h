@@ -25,7 +25,7 @@ APIRET FilePlace(const char* source, const char* target);
 // A move in two halves, for a caller that records the file's new place before
 // the old one goes: the start places the file at target and reports it as
 // FileMove does ("Moved: ", or the copy's failure lines); 1 when it is there.
-int FileMoveStart(const char* source, const char* target, APIRET* copyCode);
+int FileMoveStart(const char* source, const char* target);
 // The finish deletes the source; on failure it reports the delete's lines.
 int FileMoveFinish(const char* source, const char* target);
 

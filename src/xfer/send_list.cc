@@ -111,8 +111,7 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         SayLine("Name taken by an earlier entry, left for a later run: ", path);
         return 0;
     }
-    APIRET copyCode = 0;
-    int arrived = status == 1 ? FileMoveStart(path, made, &copyCode) : FileCopy(path, made) == 0;
+    int arrived = status == 1 ? FileMoveStart(path, made) : FileCopy(path, made) == 0;
     if (arrived && status == 1) {
         validation->Moving.emplace_back(path, made);
     }
