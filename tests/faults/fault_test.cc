@@ -90,9 +90,10 @@ TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
 TEST_F(Faults, FailingDiskWhileAppendingToTheList) {
     // Appends fail; the list's rewrite goes through a new file and succeeds.
     RunResult result = RunWith("write", 5, "h.1.200.5");
-    EXPECT_THAT(result.Out, HasSubstr("Writing: \\Nodes\\N1\\ff9c0005.WE0 to file "
-                                      "S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
-                                      "Input/output error (5); the mail stays where it was.\a\n"));
+    EXPECT_THAT(result.Out,
+                HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
+                          "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
+                          "Input/output error (5); the mail stays where it was.\a\n"));
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
     EXPECT_EQ("netmail", Outbound("t.1.200.5"));
     EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Nodes/N1")));
