@@ -1,7 +1,6 @@
-#include "fuzz_exit.h"
+#include "fuzz_support.h"
 
 #include "platform/console.h"
-#include "platform/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +9,6 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-std::jmp_buf FuzzExit;
-int FuzzExitCode = 0;
-
-void PlatformExit(int code) {
-    FuzzExitCode = code & 0xFF;
-    std::longjmp(FuzzExit, 1);
-}
 
 namespace {
 

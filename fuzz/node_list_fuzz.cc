@@ -1,6 +1,6 @@
 // KVO.Cfg and its node list over arbitrary bytes, with every node's three
-// steps, in a scratch host. Fatal errors end an input, as they end a run.
-#include "fuzz_exit.h"
+// steps, in a scratch host. A failure that ends a run ends the input.
+#include "fuzz_support.h"
 #include "run/run.h"
 
 #include <cstdlib>
@@ -23,11 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     UserFile record;
     std::memset(&record, 0, sizeof record);
-    RunCatchingExit([&] {
-        if (ReadHeader(&config, &record)) {
-            WalkNodeList(&config, &record);
-        }
-    });
+    if (ReadHeader(&config, &record)) {
+        WalkNodeList(&config, &record);
+    }
     CloseTextStream(&config);
     FuzzLeave();
     return 0;

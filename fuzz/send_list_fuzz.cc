@@ -1,7 +1,7 @@
 // Send list validation over an arbitrary list in a scratch host. Every file
 // of the host must still be there afterwards, at its place or in the node
 // directory, and no temporary list may be left behind.
-#include "fuzz_exit.h"
+#include "fuzz_support.h"
 #include "run/user_file.h"
 #include "xfer/send_list.h"
 
@@ -75,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::strcpy(record.NodeRoot, "\\Morlo\\Nodes\\");
     std::strcpy(record.NodeNumber, "1.200.5");
     std::strcpy(record.NodeDir, "N1\\");
-    if (RunCatchingExit([&] { ProcessSendList(record); }) != -1) {
-        std::abort(); // validation has no fatal error
-    }
+    ProcessSendList(record);
     std::set<std::string> contents;
     bool temporary = false;
     Gather(root, &contents, &temporary);

@@ -1,7 +1,7 @@
 // The line reader over arbitrary bytes and buffer sizes, against a plain model
 // of the text rules: CR bytes dropped, a final Ctrl-Z dropped, lines split at
 // newlines and after size-1 characters.
-#include "fuzz_exit.h"
+#include "fuzz_support.h"
 #include "run/text_stream.h"
 
 #include <cstdlib>

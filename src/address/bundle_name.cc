@@ -2,7 +2,6 @@
 
 #include "address/zone_net_node.h"
 #include "platform/console.h"
-#include "platform/process.h"
 #include "run/text_stream.h"
 
 #include <cstring>
@@ -22,11 +21,11 @@ void WriteHex16(char* at, unsigned value) {
 
 } // namespace
 
-void GetBundleName(char* name, const char* zone, const char* net, const char* node) {
+int GetBundleName(char* name, const char* zone, const char* net, const char* node) {
     static TextStream list; // large buffer: kept off the stack
     if (OpenTextStream(AddressList, &list) != 0) {
         ConsoleText("\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a");
-        PlatformExit(-1);
+        return 0;
     }
     char line[ADDRESS_LINE_SIZE];
     char hostZone[ADDRESS_PART_SIZE];
@@ -35,14 +34,17 @@ void GetBundleName(char* name, const char* zone, const char* net, const char* no
     int chosen = 0;
     while (!chosen && !StreamFailed(&list)) {
         ReadLine(&list, line, sizeof line);
-        GetZoneNetNode(line, hostZone, hostNet, hostNode);
+        if (!GetZoneNetNode(line, hostZone, hostNet, hostNode)) {
+            CloseTextStream(&list);
+            return 0;
+        }
         chosen = std::strcmp(hostZone, zone) == 0;
         ProbeEndOfFile(&list);
     }
     CloseTextStream(&list);
     if (!chosen) {
         ConsoleText("Error, No Zone Match Found in Addresses File\a\n");
-        PlatformExit(-1);
+        return 0;
     }
     WriteHex16(name, AddressValue(hostNet) - AddressValue(net));
     WriteHex16(name + 4, AddressValue(hostNode) - AddressValue(node));
@@ -51,4 +53,5 @@ void GetBundleName(char* name, const char* zone, const char* net, const char* no
     ConsoleText("Binkley Style Name: ");
     ConsoleText(name);
     ConsoleEndLine();
+    return 1;
 }

@@ -5,5 +5,6 @@ enum : unsigned { BUNDLE_BASE_SIZE = 10 }; // eight hex digits, a dot, the termi
 
 // Finds the host's own address in the node's zone in \Morlo\System\Addresses
 // and writes the net and node differences (host minus node, modulo 65536) as
-// "%04hx%04hx." into name; logs it. Any failure ends the program (exit -1).
-void GetBundleName(char* name, const char* zone, const char* net, const char* node);
+// "%04hx%04hx." into name; logs it and returns 1. Any failure is reported,
+// and 0 returned: the run must end then (exit code -1).
+int GetBundleName(char* name, const char* zone, const char* net, const char* node);

@@ -2,17 +2,17 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/process.h"
 
 #include <cstring>
 
-void GetDayCode(char* code) {
+int GetDayCode(char* code) {
     static const char codes[7][DAY_CODE_SIZE] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
     DATETIME now;
     DosGetDateTime(&now); // its result is not looked at: the weekday alone decides
     if (now.weekday > 6) {
         ConsoleErrorText("Computer Date/Timer Error\a\n");
-        PlatformExit(-1);
+        return 0;
     }
     std::memcpy(code, codes[now.weekday], DAY_CODE_SIZE);
+    return 1;
 }

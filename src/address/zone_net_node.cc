@@ -1,7 +1,6 @@
 #include "address/zone_net_node.h"
 
 #include "platform/console.h"
-#include "platform/process.h"
 
 #include <cstring>
 
@@ -23,16 +22,16 @@ int CopyPart(const char** at, const char* ends, char* field) {
     return count;
 }
 
-[[noreturn]] void Refuse(const char* message) {
+int Refuse(const char* message) {
     ConsoleText(message);
-    PlatformExit(-1);
+    return 0;
 }
 
-[[noreturn]] void RefuseTooLong(const char* address) {
+int RefuseTooLong(const char* address) {
     ConsoleText("Address Part Too Long in \"");
     ConsoleText(address);
     ConsoleText("\": at most 14 characters fit\a\n");
-    PlatformExit(-1);
+    return 0;
 }
 
 void SkipSeparator(const char** at) {
@@ -43,31 +42,32 @@ void SkipSeparator(const char** at) {
 
 } // namespace
 
-void GetZoneNetNode(const char* address, char* zone, char* net, char* node) {
+int GetZoneNetNode(const char* address, char* zone, char* net, char* node) {
     const char* at = address;
     int copied = CopyPart(&at, ".:", zone);
     if (copied == 0) {
-        Refuse("Invalid Passed to GetZoneNetNode\a\n");
+        return Refuse("Invalid Passed to GetZoneNetNode\a\n");
     }
     if (copied == PART_TOO_LONG) {
-        RefuseTooLong(address);
+        return RefuseTooLong(address);
     }
     SkipSeparator(&at);
     copied = CopyPart(&at, "./", net);
     if (copied == 0) {
-        Refuse("Invalid Passed to GetZoneNetNode\a\n");
+        return Refuse("Invalid Passed to GetZoneNetNode\a\n");
     }
     if (copied == PART_TOO_LONG) {
-        RefuseTooLong(address);
+        return RefuseTooLong(address);
     }
     SkipSeparator(&at);
     copied = CopyPart(&at, ".", node);
     if (copied == 0) {
-        Refuse("Invalid Address Passed to GetZoneNetNode\a\n");
+        return Refuse("Invalid Address Passed to GetZoneNetNode\a\n");
     }
     if (copied == PART_TOO_LONG) {
-        RefuseTooLong(address);
+        return RefuseTooLong(address);
     }
+    return 1;
 }
 
 unsigned AddressValue(const char* part) {

@@ -4,9 +4,10 @@
 enum : unsigned { ADDRESS_PART_SIZE = 15 }; // 14 characters and the terminator
 
 // Splits address into zone (up to "." or ":"), net (up to "." or "/") and node
-// (up to "."), each into a field of ADDRESS_PART_SIZE characters. An empty part
-// or one too long for its field ends the program with exit code -1.
-void GetZoneNetNode(const char* address, char* zone, char* net, char* node);
+// (up to "."), each into a field of ADDRESS_PART_SIZE characters. Returns 1;
+// an empty part or one too long for its field is reported, and 0 returned:
+// the run must end then (exit code -1).
+int GetZoneNetNode(const char* address, char* zone, char* net, char* node);
 
 // The number at the start of a net or node part: leading white space, one
 // optional sign, then decimal digits up to the first other character; 0 when

@@ -41,17 +41,18 @@ char FreeSequence(char* candidate) {
 
 } // namespace
 
-void CollectEchoMail(UserFile record) {
+int CollectEchoMail(UserFile record) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "a.", source);
     char day[DAY_CODE_SIZE + 1];
-    GetDayCode(day);
     char zone[ADDRESS_PART_SIZE];
     char net[ADDRESS_PART_SIZE];
     char node[ADDRESS_PART_SIZE];
-    GetZoneNetNode(record.NodeNumber, zone, net, node);
     char bundle[BUNDLE_NAME_SIZE];
-    GetBundleName(bundle, zone, net, node);
+    if (!GetDayCode(day) || !GetZoneNetNode(record.NodeNumber, zone, net, node) ||
+        !GetBundleName(bundle, zone, net, node)) {
+        return 0;
+    }
     AppendText(bundle, sizeof bundle, day);
     if (!FileOpensForReading(source)) {
         ConsoleText("No EchoMail Found for ");
@@ -60,12 +61,12 @@ void CollectEchoMail(UserFile record) {
         ConsoleText(node);
         ConsoleText(".");
         ConsoleEndLine();
-        return;
+        return 1;
     }
     ConsoleText("EchoMail Found...");
     char candidate[NODE_PATH_SIZE];
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
-        return;
+        return 1;
     }
     if (FreeSequence(candidate) == 0) {
         ConsoleText("No free bundle name for ");
@@ -74,7 +75,8 @@ void CollectEchoMail(UserFile record) {
         ConsoleText(candidate);
         ConsoleText("; EchoMail left in place.\a");
         ConsoleEndLine();
-        return;
+        return 1;
     }
     MoveMailToNode(record, source, candidate);
+    return 1;
 }

@@ -4,4 +4,6 @@
 
 #include "run/user_file.h"
 
-void CollectEchoMail(UserFile record);
+// Returns 1; 0 when the node's address, the host's address list or the date
+// failed, which is reported and ends the run (exit code -1).
+int CollectEchoMail(UserFile record);

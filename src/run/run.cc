@@ -96,7 +96,7 @@ int ReadHeader(TextStream* config, UserFile* record) {
     return fits;
 }
 
-void WalkNodeList(TextStream* config, UserFile* record) {
+int WalkNodeList(TextStream* config, UserFile* record) {
     while (!StreamFailed(config)) {
         if (!ReadUserData(config, record)) {
             continue;
@@ -104,10 +104,13 @@ void WalkNodeList(TextStream* config, UserFile* record) {
         ConsoleText("Processing Node ");
         ConsoleText(record->NodeNumber);
         ConsoleEndLine();
-        CollectEchoMail(*record);
+        if (!CollectEchoMail(*record)) {
+            return 0;
+        }
         CollectNetMail(*record);
         ProcessSendList(*record);
     }
+    return 1;
 }
 
 int RunProgram() {
@@ -129,7 +132,10 @@ int RunProgram() {
         ReleaseInstanceLock(&lock);
         return 100;
     }
-    WalkNodeList(&config, &record);
+    if (!WalkNodeList(&config, &record)) {
+        // The failure is reported; the lock goes with the process, unreleased.
+        return -1;
+    }
     ReleaseInstanceLock(&lock);
     CloseTextStream(&config);
     return 0;

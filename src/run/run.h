@@ -11,8 +11,9 @@ int RunProgram();
 // both fit; otherwise it says so on standard error.
 int ReadHeader(TextStream* config, UserFile* record);
 
-// The node loop: every node's pair, then its three steps, until the stream fails.
-void WalkNodeList(TextStream* config, UserFile* record);
+// The node loop: every node's pair, then its three steps, until the stream
+// fails (1), or until a step failed in a way that ends the run (0).
+int WalkNodeList(TextStream* config, UserFile* record);
 
 // Reads one node's pair of lines into NodeNumber and NodeDir, probes, and logs
 // the node's data. Returns 1 when both values fit their fields; otherwise it

@@ -12,17 +12,17 @@
 
 namespace {
 
-using testing::ExitedWithCode;
-using testing::StrEq;
-
 struct Split {
     std::string Zone, Net, Node;
     bool operator==(const Split&) const = default;
 };
 
-Split SplitAddress(const std::string& address) {
+Split SplitAddress(const std::string& address, int* split = nullptr) {
     char zone[ADDRESS_PART_SIZE], net[ADDRESS_PART_SIZE], node[ADDRESS_PART_SIZE];
-    GetZoneNetNode(address.c_str(), zone, net, node);
+    int done = GetZoneNetNode(address.c_str(), zone, net, node);
+    if (split != nullptr) {
+        *split = done;
+    }
     return {zone, net, node};
 }
 
@@ -69,12 +69,13 @@ TEST(GetZoneNetNode, SplitsEveryRowOfTheTable) {
          "Address Part Too Long in \"1:2/123456789012345\": at most 14 characters fit\a\n"},
     };
     for (const SplitCase& each : cases) {
+        ConsoleCapture console;
+        int split = 0;
+        Split parts = SplitAddress(each.Address, &split);
+        EXPECT_EQ(each.Message.empty(), split == 1) << each.Address;
+        EXPECT_EQ(each.Message, console.Out()) << each.Address;
         if (each.Message.empty()) {
-            EXPECT_EQ(each.Parts, SplitAddress(each.Address)) << each.Address;
-        } else {
-            EXPECT_EXIT((ConsoleToStandardError(), SplitAddress(each.Address)), ExitedWithCode(255),
-                        StrEq(each.Message))
-                << each.Address;
+            EXPECT_EQ(each.Parts, parts) << each.Address;
         }
     }
 }
@@ -113,17 +114,19 @@ class BundleName : public testing::Test {
         Split parts = SplitAddress(node);
         char name[BUNDLE_BASE_SIZE];
         ConsoleCapture console;
-        GetBundleName(name, parts.Zone.c_str(), parts.Net.c_str(), parts.Node.c_str());
+        EXPECT_EQ(1,
+                  GetBundleName(name, parts.Zone.c_str(), parts.Net.c_str(), parts.Node.c_str()));
         EXPECT_EQ("Binkley Style Name: " + std::string(name) + "\n", console.Out());
         return name;
     }
     void ExpectFatal(const std::string& node, const std::string& message) {
         Split parts = SplitAddress(node);
         char name[BUNDLE_BASE_SIZE];
-        EXPECT_EXIT(
-            (ConsoleToStandardError(),
-             GetBundleName(name, parts.Zone.c_str(), parts.Net.c_str(), parts.Node.c_str())),
-            ExitedWithCode(255), StrEq(message));
+        ConsoleCapture console;
+        EXPECT_EQ(0,
+                  GetBundleName(name, parts.Zone.c_str(), parts.Net.c_str(), parts.Node.c_str()));
+        EXPECT_EQ(message, console.Out());
+        EXPECT_EQ("", console.Err());
     }
     Scratch scratch;
 };

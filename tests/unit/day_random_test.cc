@@ -19,10 +19,13 @@ class ClockTest : public testing::Test {
     }
 };
 
-std::string Day(unsigned weekday) {
+std::string Day(unsigned weekday, int* found = nullptr) {
     FakeWeekday(weekday);
     char code[DAY_CODE_SIZE + 1] = "??";
-    GetDayCode(code);
+    int done = GetDayCode(code);
+    if (found != nullptr) {
+        *found = done;
+    }
     return code;
 }
 
@@ -44,15 +47,19 @@ TEST_F(GetDayCodeTest, EveryWeekdayHasItsCode) {
 
 TEST_F(GetDayCodeTest, WeekdayOutOfRangeEndsTheRun) {
     for (unsigned weekday : {7u, 200u}) {
-        EXPECT_EXIT(Day(weekday), testing::ExitedWithCode(255),
-                    testing::StrEq("Computer Date/Timer Error\a\n"));
+        ConsoleCapture console;
+        int found = 1;
+        Day(weekday, &found);
+        EXPECT_EQ(0, found);
+        EXPECT_EQ("", console.Out());
+        EXPECT_EQ("Computer Date/Timer Error\a\n", console.Err());
     }
 }
 
 TEST_F(GetDayCodeTest, SystemClockGivesTheLocalWeekday) {
     SystemClock();
     char code[DAY_CODE_SIZE + 1];
-    GetDayCode(code);
+    EXPECT_EQ(1, GetDayCode(code));
     EXPECT_THAT(std::string(code), testing::AnyOf("SU", "MO", "TU", "WE", "TH", "FR", "SA"));
 }
 
