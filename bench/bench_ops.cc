@@ -6,7 +6,7 @@
 // Paths are KVO's own forms. The console goes where standard output goes. For
 // validate and append the time the operation took is printed on standard error
 // in nanoseconds, so that process start-up does not count.
-#include "run/user_file.h"
+#include "node/user_file.h"
 #include "xfer/file_ops.h"
 #include "xfer/send_list.h"
 #include "xfer/xfer_list.h"

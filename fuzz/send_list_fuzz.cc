@@ -2,7 +2,7 @@
 // of the host must still be there afterwards, at its place or in the node
 // directory, and no temporary list may be left behind.
 #include "fuzz_support.h"
-#include "run/user_file.h"
+#include "node/user_file.h"
 #include "xfer/send_list.h"
 
 #include <cstdlib>

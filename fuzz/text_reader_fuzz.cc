@@ -2,7 +2,7 @@
 // of the text rules: CR bytes dropped, a final Ctrl-Z dropped, lines split at
 // newlines and after size-1 characters.
 #include "fuzz_support.h"
-#include "run/text_stream.h"
+#include "text/text_stream.h"
 
 #include <cstdlib>
 #include <string>

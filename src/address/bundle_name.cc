@@ -2,7 +2,7 @@
 
 #include "address/zone_net_node.h"
 #include "platform/console.h"
-#include "run/text_stream.h"
+#include "text/text_stream.h"
 
 #include <cstring>
 

@@ -5,9 +5,10 @@
 #include "address/zone_net_node.h"
 #include "collect/mail_move.h"
 #include "collect/node_path.h"
+#include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/text.h"
+#include "text/text.h"
 #include "xfer/file_ops.h"
 
 #include <cstring>
@@ -41,7 +42,7 @@ char FreeSequence(char* candidate) {
 
 } // namespace
 
-int CollectEchoMail(UserFile record) {
+int CollectEchoMail(const UserFile& record) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "a.", source);
     char day[DAY_CODE_SIZE + 1];

@@ -2,8 +2,8 @@
 // bundle in the node's directory and is added to its transfer list.
 #pragma once
 
-#include "run/user_file.h"
+#include "node/user_file.h"
 
 // Returns 1; 0 when the node's address, the host's address list or the date
 // failed, which is reported and ends the run (exit code -1).
-int CollectEchoMail(UserFile record);
+int CollectEchoMail(const UserFile& record);

@@ -1,7 +1,7 @@
 // The end of a mail file's move from the outbound area into the node directory.
 #pragma once
 
-#include "run/user_file.h"
+#include "node/user_file.h"
 
 // Moves a mail file from the outbound area into the node directory and lists
 // its new place: the file is placed there ("Moved: ", or the failure lines),

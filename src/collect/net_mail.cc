@@ -3,9 +3,10 @@
 #include "address/random_name.h"
 #include "collect/mail_move.h"
 #include "collect/node_path.h"
+#include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/text.h"
+#include "text/text.h"
 #include "xfer/file_ops.h"
 
 namespace {
@@ -14,7 +15,7 @@ enum : unsigned { PACKET_NAME_SIZE = 13 }; // eight digits, ".PKT", the terminat
 
 } // namespace
 
-void CollectNetMail(UserFile record) {
+void CollectNetMail(const UserFile& record) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "t.", source);
     if (!FileOpensForReading(source)) {

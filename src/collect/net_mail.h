@@ -3,6 +3,6 @@
 // transfer list.
 #pragma once
 
-#include "run/user_file.h"
+#include "node/user_file.h"
 
-void CollectNetMail(UserFile record);
+void CollectNetMail(const UserFile& record);

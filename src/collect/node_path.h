@@ -1,11 +1,9 @@
-// Paths in a node's directory.
+// Paths in a node's directory for the mail that is collected there.
 #pragma once
 
-#include "run/user_file.h"
+#include "node/node_names.h"
 
 #include <cstddef>
-
-enum : unsigned { NODE_PATH_SIZE = 250 }; // 249 characters and the terminator
 
 // NodeRoot, NodeDir and name joined into path, leaving room for extra more
 // characters; 1 when that fits, else 0 with a message that ends the console

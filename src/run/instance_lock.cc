@@ -1,7 +1,7 @@
 #include "run/instance_lock.h"
 
 #include "platform/console.h"
-#include "run/text.h"
+#include "text/text.h"
 
 namespace {
 

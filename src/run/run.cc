@@ -5,8 +5,8 @@
 #include "platform/console.h"
 #include "run/banner.h"
 #include "run/instance_lock.h"
-#include "run/text.h"
-#include "run/trim.h"
+#include "text/text.h"
+#include "text/trim.h"
 #include "xfer/send_list.h"
 
 #include <cstring>

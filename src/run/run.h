@@ -1,8 +1,8 @@
 // The program's run: banner, lock, configuration and the node loop.
 #pragma once
 
-#include "run/text_stream.h"
-#include "run/user_file.h"
+#include "node/user_file.h"
+#include "text/text_stream.h"
 
 // Runs the program in the current directory; returns the exit code.
 int RunProgram();

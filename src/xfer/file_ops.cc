@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/text.h"
+#include "text/text.h"
 
 #include <cstring>
 

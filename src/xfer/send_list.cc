@@ -1,12 +1,13 @@
 #include "xfer/send_list.h"
 
 #include "address/random_name.h"
+#include "node/node_names.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/semaphores.h"
-#include "run/text.h"
-#include "run/text_writer.h"
+#include "text/text.h"
+#include "text/text_writer.h"
 #include "xfer/file_ops.h"
 
 #include <cstring>
@@ -298,9 +299,9 @@ void SetBeforeListReplaced(BeforeListReplaced hook) {
     Hook = hook;
 }
 
-void ProcessSendList(UserFile record) {
+void ProcessSendList(const UserFile& record) {
     char listName[OUTBOUND_NAME_SIZE];
-    OutboundName(record, "h.", listName);
+    TransferListName(record, listName);
     static TextStream list; // large buffer: kept off the stack
     if (OpenTextStream(listName, &list) != 0) {
         ConsoleText("No Send List Found.\n");
@@ -310,13 +311,13 @@ void ProcessSendList(UserFile record) {
     ValidateSendList(record, listName, &list);
 }
 
-void ValidateSendList(UserFile record, const char* listName, TextStream* list) {
+void ValidateSendList(const UserFile& record, const char* listName, TextStream* list) {
     char name[TEMPORARY_NAME_SIZE];
     GetRandomName(name);
     AppendText(name, sizeof name, ".tmp");
-    char nodeDir[LIST_LINE_SIZE] = "";
-    if (!AppendText(nodeDir, sizeof nodeDir, record.NodeRoot) ||
-        !AppendText(nodeDir, sizeof nodeDir, record.NodeDir)) {
+    char nodeDir[NODE_PATH_SIZE];
+    std::size_t length = 0;
+    if (!JoinNodePath(record, "", 0, nodeDir, &length)) {
         ConsoleText("Node directory text longer than 249 characters; the list stays as it was.\a");
         ConsoleEndLine();
         CloseTextStream(list);

@@ -4,15 +4,15 @@
 // list rewritten through a temporary file in the current directory.
 #pragma once
 
-#include "run/text_stream.h"
-#include "run/user_file.h"
+#include "node/user_file.h"
+#include "text/text_stream.h"
 
 // Finds and opens the node's transfer list, then validates it.
-void ProcessSendList(UserFile record);
+void ProcessSendList(const UserFile& record);
 
 // Reads the open list to its end, acts on every entry, closes the list and
 // puts the rewritten list in its place.
-void ValidateSendList(UserFile record, const char* listName, TextStream* list);
+void ValidateSendList(const UserFile& record, const char* listName, TextStream* list);
 
 // Called between the last entry and the list's replacement; tests use it to
 // stand for another program that writes the list at that moment.

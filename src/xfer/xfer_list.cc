@@ -1,8 +1,9 @@
 #include "xfer/xfer_list.h"
 
+#include "node/node_names.h"
 #include "platform/console.h"
-#include "run/text_stream.h"
-#include "run/text_writer.h"
+#include "text/text_stream.h"
+#include "text/text_writer.h"
 
 #include <cstring>
 
@@ -43,9 +44,9 @@ APIRET AppendPath(const char* path, const char* listName) {
 
 } // namespace
 
-APIRET AddToXferList(const char* path, UserFile record) {
+APIRET AddToXferList(const char* path, const UserFile& record) {
     char listName[OUTBOUND_NAME_SIZE];
-    OutboundName(record, "h.", listName);
+    TransferListName(record, listName);
     static TextStream list; // large buffer: kept off the stack
     if (OpenTextStream(listName, &list) == 0) {
         int named = ListNames(&list, path);

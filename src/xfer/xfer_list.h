@@ -2,10 +2,10 @@
 // delete mark "^". AddToXferList appends bare paths.
 #pragma once
 
+#include "node/user_file.h"
 #include "platform/clock.h"
-#include "run/user_file.h"
 
 // Appends path to the node's transfer list, creating the list when missing,
 // unless some line of it already contains the path. Returns 0 when the list
 // names the path now, else the system's code of what failed.
-APIRET AddToXferList(const char* path, UserFile record);
+APIRET AddToXferList(const char* path, const UserFile& record);

@@ -4,7 +4,7 @@
 
 #include "console_capture.h"
 #include "fake_clock.h"
-#include "run/user_file.h"
+#include "node/user_file.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The line reading, the end-of-file probe and the trimming of KVO.Cfg lines.
-#include "run/text_stream.h"
-#include "run/trim.h"
 #include "scratch.h"
+#include "text/text_stream.h"
+#include "text/trim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/trim.h"
+#include "text/trim.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "run/text_writer.h"
+#include "text/text_writer.h"
 
 #include <cstring>
 

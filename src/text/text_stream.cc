@@ -1,4 +1,4 @@
-#include "run/text_stream.h"
+#include "text/text_stream.h"
 
 namespace {
 

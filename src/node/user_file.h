@@ -1,4 +1,4 @@
-// The per-node work record: one per run, and a copy for every step.
+// The per-node work record: one per run, read by every step.
 #pragma once
 
 enum : unsigned {
@@ -12,10 +12,3 @@ struct UserFile {
     char NodeNumber[NODE_NUMBER_FIELD_SIZE]; // the node's address text
     char NodeDir[PREFIX_FIELD_SIZE];         // the node's directory below NodeRoot
 };
-
-enum : unsigned { OUTBOUND_NAME_SIZE = 250 };
-
-// The name of one of the node's outbound files: OutboundPrefix, the kind text
-// ("a." echomail, "t." netmail, "h." transfer list) and NodeNumber, joined as
-// they stand. With the record's field sizes it always fits.
-void OutboundName(const UserFile& record, const char* kind, char* name);

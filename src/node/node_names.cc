@@ -1,0 +1,30 @@
+#include "node/node_names.h"
+
+#include "text/text.h"
+
+#include <cstring>
+
+void OutboundName(const UserFile& record, const char* kind, char* name) {
+    name[0] = 0;
+    AppendText(name, OUTBOUND_NAME_SIZE, record.OutboundPrefix);
+    AppendText(name, OUTBOUND_NAME_SIZE, kind);
+    AppendText(name, OUTBOUND_NAME_SIZE, record.NodeNumber);
+}
+
+void TransferListName(const UserFile& record, char* name) {
+    OutboundName(record, "h.", name);
+}
+
+int JoinNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
+                 std::size_t* length) {
+    path[0] = 0;
+    *length =
+        std::strlen(record.NodeRoot) + std::strlen(record.NodeDir) + std::strlen(name) + extra;
+    if (*length >= NODE_PATH_SIZE) {
+        return 0;
+    }
+    AppendText(path, NODE_PATH_SIZE, record.NodeRoot);
+    AppendText(path, NODE_PATH_SIZE, record.NodeDir);
+    AppendText(path, NODE_PATH_SIZE, name);
+    return 1;
+}
