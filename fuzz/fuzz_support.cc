@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,7 @@ void FuzzEnter(const std::string& root) {
         Original = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     setenv("KVO_ROOT", root.c_str(), 1);
+    PlatformReadRoots();
     if (chdir(root.c_str()) != 0) {
         std::abort();
     }

@@ -17,7 +17,7 @@ unsigned Draw() {
 } // namespace
 
 void GetRandomName(char* name) {
-    ULONG count = 0;
+    APIULONG count = 0;
     if (DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &count, sizeof count) != 0) {
         count = 1;
     }

@@ -1,10 +1,7 @@
-// The date and time service and the millisecond counter.
+// The date and time service, the millisecond counter and the pause.
 #pragma once
 
-#include <cstdint>
-
-typedef std::uint32_t APIRET;
-typedef std::uint32_t ULONG;
+#include "platform/types.h"
 
 // Only the weekday is used by the program; the other fields are filled for
 // completeness, in the layout of the original service.
@@ -20,19 +17,22 @@ struct DATETIME {
     unsigned char weekday; // 0 = Sunday to 6 = Saturday
 };
 
-enum : ULONG { QSV_MS_COUNT = 14 };
+enum : APIULONG { QSV_MS_COUNT = 14 };
 
-// Fills the record from the local date and time (the TZ rules of the C library).
+// Fills the record from the local date and time.
 APIRET DosGetDateTime(DATETIME* dateTime);
 
 // Delivers system values first..last into buffer; only QSV_MS_COUNT is known:
 // a 32-bit count of milliseconds of a monotonic clock.
-APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, ULONG size);
+APIRET DosQuerySysInfo(APIULONG first, APIULONG last, void* buffer, APIULONG size);
+
+// Pauses the process.
+APIRET DosSleep(APIULONG milliseconds);
 
 // The seam through which tests replace the clock and the counter.
 struct ClockSource {
     APIRET (*GetDateTime)(DATETIME* dateTime);
-    APIRET (*QueryMsCount)(ULONG* count);
+    APIRET (*QueryMsCount)(APIULONG* count);
 };
 
 // Installs a replacement; a null pointer restores the system's own clock.

@@ -19,7 +19,7 @@ void ConsoleEndLine();
 // Flushes standard output, then writes text to standard error at once.
 void ConsoleErrorText(const char* text);
 
-// Tests may route both streams into one sink instead of the real descriptors.
+// Tests may route both streams into one sink instead of the real console.
 // The sink gets 1 for standard output and 2 for standard error, in write order.
 typedef void (*ConsoleSink)(int stream, const char* bytes, std::size_t count);
 void ConsoleSetSink(ConsoleSink sink);

@@ -5,14 +5,19 @@
 // and nowhere else. Result codes are the system's error numbers, 0 = success.
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/types.h"
 
 #include <cstddef>
 #include <cstdint>
 
+// An open file. What it holds is the platform layer's own; others only hand
+// it on and ask PlatformIsOpen.
 struct PlatformFile {
-    int Descriptor; // -1 when not open
+    std::intptr_t Native;
 };
+
+// 1 while the file is open; a failed open leaves it closed.
+int PlatformIsOpen(PlatformFile file);
 
 // Opens an existing file for reading; never creates one. A directory counts as
 // missing. Other processes keep every access to the file.
@@ -36,15 +41,15 @@ APIRET PlatformTruncate(PlatformFile file, std::uint64_t size);
 APIRET PlatformSync(PlatformFile file);
 APIRET PlatformClose(PlatformFile* file);
 
-enum : ULONG { DCPY_EXISTING = 1 };
+enum : APIULONG { DCPY_EXISTING = 1 };
 
 // Copies source to target. With DCPY_EXISTING an existing target is replaced.
 // The data goes to a new file beside the target, reaches stable storage and
 // only then takes the target's name, so a failed or interrupted copy leaves an
 // existing target as it was. A link at the target is replaced, never written
 // through. Permission bits and modification time are kept. A target that is
-// the source itself, by whatever form of its path, is refused with EINVAL.
-APIRET DosCopy(const char* source, const char* target, ULONG option);
+// the source itself, by whatever form of its path, is refused (non-zero).
+APIRET DosCopy(const char* source, const char* target, APIULONG option);
 
 // Deletes a file.
 APIRET DosDelete(const char* path);
@@ -60,8 +65,8 @@ APIRET PlatformFlushDirectoryOf(const char* path);
 // Gives the source's file a second name at target, replacing what is there,
 // when both lie on one file system: the same file then has both names until
 // the source is deleted. The new name is on stable storage when this returns.
-// Refuses (EINVAL) a target that is the source itself; on any failure nothing
-// has changed, and EXDEV tells that a copy is needed instead.
+// Refuses a target that is the source itself; on any failure nothing has
+// changed, and the caller copies instead.
 APIRET PlatformLinkOver(const char* source, const char* target);
 
 // 1 when anything at all exists under the path (a file of any kind, readable
@@ -74,13 +79,31 @@ int PlatformSameFile(const char* first, const char* second);
 
 // Which file a directory entry is (a link counts as itself, not its target).
 struct PlatformIdentity {
-    std::uint64_t Device;
-    std::uint64_t Inode;
+    std::uint64_t Device; // the volume that holds the file
+    std::uint64_t Number; // the file's number on that volume
 };
 APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
+
+// The conditions that the program and its tests tell apart by name. Result
+// codes stay the system's own numbers, which messages print unchanged.
+enum PlatformCondition : int {
+    CONDITION_MISSING,      // nothing of that name
+    CONDITION_NAME_TAKEN,   // a file of that name exists already
+    CONDITION_IS_DIRECTORY, // a directory where a file is wanted
+};
+
+// The system's code for a condition.
+APIRET PlatformCode(PlatformCondition condition);
+
+// 1 when a result code says that nothing exists under the name.
+int PlatformIsMissing(APIRET code);
 
 // 1 when a result code says that a file of that name exists already.
 int PlatformIsNameTaken(APIRET code);
 
 // The system's text for an error number.
 const char* PlatformErrorText(APIRET code);
+
+// Reads the drive roots from the environment again (the first path that is
+// translated reads them); tests call it after changing the roots.
+void PlatformReadRoots();

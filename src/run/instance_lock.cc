@@ -1,11 +1,12 @@
 #include "run/instance_lock.h"
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "text/text.h"
 
 namespace {
 
-enum : ULONG { REQUEST_TIMEOUT = 5000, RELEASE_PAUSE = 250 };
+enum : APIULONG { REQUEST_TIMEOUT = 5000, RELEASE_PAUSE = 250 };
 
 void Say(const char* text) {
     ConsoleText(text);
@@ -27,7 +28,7 @@ APIRET CreateOwned(InstanceLock* lock) {
 // A handle by the semaphore's name again: created owned when the name is free,
 // opened when it exists. 1 when there is a handle now.
 int RegainHandle(InstanceLock* lock) {
-    if (CreateOwned(lock) == ERROR_DUPLICATE_NAME) {
+    if (CreateOwned(lock) == DOS_ERROR_DUPLICATE_NAME) {
         lock->Handle = 0;
         DosOpenMutexSem(lock->Name, &lock->Handle);
     }
@@ -42,45 +43,45 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
     }
     Say("Trying to Create Semaphore");
     APIRET created = CreateOwned(lock);
-    if (created == NO_ERROR) {
+    if (created == DOS_NO_ERROR) {
         Say("Semaphore Creation Successful!");
         return;
     }
-    if (created != ERROR_DUPLICATE_NAME) {
+    if (created != DOS_ERROR_DUPLICATE_NAME) {
         SayCode("** DosCreateMutexSem(", created, ") unknown return code **\a");
         return;
     }
     Say("Duplicate Semaphore Exist! Another copy is already running?");
     DosOpenMutexSem(lock->Name, &lock->Handle);
     for (;;) {
-        ULONG started = 0;
+        APIULONG started = 0;
         DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &started, sizeof started);
         APIRET result = DosRequestMutexSem(lock->Handle, REQUEST_TIMEOUT);
-        if (result == NO_ERROR) {
+        if (result == DOS_NO_ERROR) {
             break;
         }
         int paced = 1;
         switch (result) {
-        case ERROR_TIMEOUT:
+        case DOS_ERROR_TIMEOUT:
             Say("Didn't receive ownership, but waiting around.");
             paced = 0;
             break;
-        case ERROR_SEM_OWNER_DIED:
+        case DOS_ERROR_SEM_OWNER_DIED:
             Say("** Original Owner Died, Closing and ReOpening **\a");
             DosCloseMutexSem(lock->Handle);
             CreateOwned(lock);
             paced = 0;
             break;
-        case ERROR_INTERRUPT:
+        case DOS_ERROR_INTERRUPT:
             Say("** Interrupted **\a");
             break;
-        case ERROR_INVALID_HANDLE:
+        case DOS_ERROR_INVALID_HANDLE:
             Say("** Invalid Semaphore Handle **\a");
             // A lost handle is got again by name; the next request then waits
             // as any request does.
             paced = !RegainHandle(lock);
             break;
-        case ERROR_TOO_MANY_SEM_REQUESTS:
+        case DOS_ERROR_TOO_MANY_SEM_REQUESTS:
             Say("** Too Many Semaphores! Aborting **\a");
             return;
         default:
@@ -90,9 +91,9 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
         if (paced) {
             // A failure that comes back at once is repeated at most once per
             // timeout period, never in a busy loop.
-            ULONG now = started;
+            APIULONG now = started;
             DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
-            ULONG spent = now - started;
+            APIULONG spent = now - started;
             if (spent < REQUEST_TIMEOUT) {
                 DosSleep(REQUEST_TIMEOUT - spent);
             }

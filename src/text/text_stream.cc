@@ -75,7 +75,7 @@ APIRET OpenTextStream(const char* path, TextStream* stream) {
 }
 
 void CloseTextStream(TextStream* stream) {
-    if (stream->File.Descriptor >= 0) {
+    if (PlatformIsOpen(stream->File)) {
         PlatformClose(&stream->File);
     }
 }

@@ -1,7 +1,7 @@
 // Copying, moving and testing files, and taking a path's base name.
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/types.h"
 
 #include <cstddef>
 

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/semaphores.h"
 #include "text/text.h"
 #include "text/text_writer.h"
 #include "xfer/file_ops.h"
@@ -80,7 +79,7 @@ int NamedByNewList(const Validation* validation, const char* made) {
         PlatformIdentity identity;
         const char* path = line[0] == DeleteMark ? line + 1 : line;
         named = PlatformEntryIdentity(path, &identity) == 0 && identity.Device == wanted.Device &&
-                identity.Inode == wanted.Inode;
+                identity.Number == wanted.Number;
     }
     CloseTextStream(&written);
     return named;

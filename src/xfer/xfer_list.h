@@ -3,7 +3,7 @@
 #pragma once
 
 #include "node/user_file.h"
-#include "platform/clock.h"
+#include "platform/types.h"
 
 // Appends path to the node's transfer list, creating the list when missing,
 // unless some line of it already contains the path. Returns 0 when the list

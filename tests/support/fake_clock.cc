@@ -15,7 +15,7 @@ APIRET FakeDateTime(DATETIME* dateTime) {
     return 0;
 }
 
-APIRET FakeMsCount(ULONG* count) {
+APIRET FakeMsCount(APIULONG* count) {
     if (CounterFails) {
         return 1;
     }

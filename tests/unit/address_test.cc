@@ -2,6 +2,7 @@
 #include "address/bundle_name.h"
 #include "address/zone_net_node.h"
 #include "console_capture.h"
+#include "platform/files.h"
 #include "scratch.h"
 
 #include <gmock/gmock.h>
@@ -102,9 +103,11 @@ class BundleName : public testing::Test {
         scratch = MakeScratch();
         MakeDirectory(At(scratch, "Morlo/System"));
         setenv("KVO_ROOT", scratch.Root.c_str(), 1);
+        PlatformReadRoots();
     }
     void TearDown() override {
         unsetenv("KVO_ROOT");
+        PlatformReadRoots();
         RemoveScratch(scratch);
     }
     void List(const std::string& text) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -22,11 +21,13 @@ class FileOps : public testing::Test {
     void SetUp() override {
         scratch = MakeScratch();
         setenv("KVO_ROOT", scratch.Root.c_str(), 1);
+        PlatformReadRoots();
         MakeDirectory(At(scratch, "in"));
         MakeDirectory(At(scratch, "out"));
     }
     void TearDown() override {
         unsetenv("KVO_ROOT");
+        PlatformReadRoots();
         RemoveScratch(scratch);
     }
     std::string Path(const std::string& relative) {
@@ -50,7 +51,7 @@ TEST_F(FileOps, MoveFromAMissingSourceReportsTheCopyCode) {
     EXPECT_EQ(0, FileMove("\\in\\none", "\\out\\none"));
     EXPECT_EQ("Cannot move file: \\in\\none to \\out\\none\n[err:Cannot move file!\a\n]"
               "DosCopy Error: return code = " +
-                  std::to_string(ENOENT) + "\n",
+                  std::to_string(PlatformCode(CONDITION_MISSING)) + "\n",
               console.Both());
     EXPECT_EQ("", ListDirectory(Path("out")));
 }
@@ -59,7 +60,9 @@ TEST_F(FileOps, MoveIntoAMissingDirectoryKeepsTheSource) {
     WriteFile(Path("in/mail"), "mail");
     ConsoleCapture console;
     EXPECT_EQ(0, FileMove("\\in\\mail", "\\nowhere\\mail"));
-    EXPECT_NE(std::string::npos, console.Out().find("DosCopy Error: return code = 2\n"));
+    EXPECT_NE(std::string::npos,
+              console.Out().find("DosCopy Error: return code = " +
+                                 std::to_string(PlatformCode(CONDITION_MISSING)) + "\n"));
     EXPECT_EQ("mail", ReadFile(Path("in/mail")));
 }
 
@@ -111,12 +114,12 @@ TEST_F(FileOps, CopyRefusesDirectoriesAndSpecialFilesWithoutHarm) {
     WriteFile(Path("out/mail"), "existing");
     MakeDirectory(Path("in/folder"));
     ASSERT_EQ(0, mkfifo(Path("in/fifo").c_str(), 0600));
-    EXPECT_EQ(static_cast<APIRET>(EISDIR), FileCopy("\\in\\folder", "\\out\\mail"));
+    EXPECT_EQ(PlatformCode(CONDITION_IS_DIRECTORY), FileCopy("\\in\\folder", "\\out\\mail"));
     EXPECT_NE(0u, FileCopy("\\in\\fifo", "\\out\\mail")); // never waits for a writer
     EXPECT_EQ("existing", ReadFile(Path("out/mail")));
     WriteFile(Path("in/mail"), "mail");
     MakeDirectory(Path("out/taken"));
-    EXPECT_EQ(static_cast<APIRET>(EISDIR), FileCopy("\\in\\mail", "\\out\\taken"));
+    EXPECT_EQ(PlatformCode(CONDITION_IS_DIRECTORY), FileCopy("\\in\\mail", "\\out\\taken"));
     EXPECT_EQ("mail taken", ListDirectory(Path("out")));
 }
 
@@ -133,9 +136,11 @@ TEST_F(FileOps, LargeFileCrossesFileSystemsBitForBit) {
     WriteFile(shm + "/big", data);
     chmod((shm + "/big").c_str(), 0604);
     setenv("KVO_DRIVE_S", shm.c_str(), 1);
+    PlatformReadRoots();
     ConsoleCapture console;
     EXPECT_EQ(1, FileMove("S:\\big", "\\out\\big"));
     unsetenv("KVO_DRIVE_S");
+    PlatformReadRoots();
     EXPECT_FALSE(Exists(shm + "/big"));
     EXPECT_TRUE(ReadFile(Path("out/big")) == data);
     struct stat status;
@@ -165,8 +170,10 @@ TEST_F(FileOps, FileOver4GiBCopiesWhole) {
     ASSERT_EQ(4, pwrite(descriptor, "last", 4, size - 4));
     close(descriptor);
     setenv("KVO_DRIVE_S", shm.c_str(), 1);
+    PlatformReadRoots();
     EXPECT_EQ(0u, FileCopy("S:\\big", "S:\\copy"));
     unsetenv("KVO_DRIVE_S");
+    PlatformReadRoots();
     struct stat status;
     ASSERT_EQ(0, stat((shm + "/copy").c_str(), &status));
     EXPECT_EQ(size, status.st_size);

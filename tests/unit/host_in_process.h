@@ -5,6 +5,7 @@
 #include "console_capture.h"
 #include "fake_clock.h"
 #include "node/user_file.h"
+#include "platform/files.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ class InProcessHost : public testing::Test {
     void SetUp() override {
         scratch = MakeScratch();
         setenv("KVO_ROOT", scratch.Root.c_str(), 1);
+        PlatformReadRoots();
         EXPECT_EQ(0, chdir(scratch.Root.c_str()));
         WriteHost(scratch, "1:100/10\n", "1.200.5\nN1\\\n");
         MakeDirectory(At(scratch, "Morlo/Nodes/N1"));
@@ -33,6 +35,7 @@ class InProcessHost : public testing::Test {
         SystemClock();
         EXPECT_EQ(0, chdir("/"));
         unsetenv("KVO_ROOT");
+        PlatformReadRoots();
         RemoveScratch(scratch);
     }
     std::string Path(const std::string& relative) const {

@@ -29,44 +29,44 @@ class Semaphores : public testing::Test {
 
 TEST_F(Semaphores, OneCreatorWinsAndOwnsAtOnce) {
     HMTX first = 0, second = 0;
-    ASSERT_EQ(NO_ERROR, DosCreateMutexSem(Name, &first, 0, 1));
-    EXPECT_EQ(ERROR_DUPLICATE_NAME, DosCreateMutexSem(Name, &second, 0, 1));
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &first, 0, 1));
+    EXPECT_EQ(DOS_ERROR_DUPLICATE_NAME, DosCreateMutexSem(Name, &second, 0, 1));
     EXPECT_EQ(0u, second);
-    EXPECT_EQ(NO_ERROR, DosRequestMutexSem(first, 0)); // the owner's own request
-    EXPECT_EQ(NO_ERROR, DosReleaseMutexSem(first));
-    EXPECT_EQ(NO_ERROR, DosReleaseMutexSem(first));
-    EXPECT_EQ(ERROR_NOT_OWNER, DosReleaseMutexSem(first));
-    EXPECT_EQ(NO_ERROR, DosCloseMutexSem(first));
+    EXPECT_EQ(DOS_NO_ERROR, DosRequestMutexSem(first, 0)); // the owner's own request
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(first));
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(first));
+    EXPECT_EQ(DOS_ERROR_NOT_OWNER, DosReleaseMutexSem(first));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(first));
 }
 
 TEST_F(Semaphores, WaiterGetsItWhenTheOwnerReleases) {
     HMTX owner = 0, waiter = 0;
-    ASSERT_EQ(NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
-    ASSERT_EQ(NO_ERROR, DosOpenMutexSem(Name, &waiter));
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &waiter));
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ERROR_TIMEOUT, DosRequestMutexSem(waiter, 100));
+    EXPECT_EQ(DOS_ERROR_TIMEOUT, DosRequestMutexSem(waiter, 100));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-    EXPECT_EQ(ERROR_SEM_BUSY, DosCloseMutexSem(owner));
-    EXPECT_EQ(NO_ERROR, DosReleaseMutexSem(owner));
-    EXPECT_EQ(NO_ERROR, DosRequestMutexSem(waiter, 100));
-    EXPECT_EQ(ERROR_TIMEOUT, DosRequestMutexSem(owner, 0));
-    EXPECT_EQ(NO_ERROR, DosReleaseMutexSem(waiter));
-    EXPECT_EQ(NO_ERROR, DosCloseMutexSem(waiter));
-    EXPECT_EQ(NO_ERROR, DosCloseMutexSem(owner));
+    EXPECT_EQ(DOS_ERROR_SEM_BUSY, DosCloseMutexSem(owner));
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(owner));
+    EXPECT_EQ(DOS_NO_ERROR, DosRequestMutexSem(waiter, 100));
+    EXPECT_EQ(DOS_ERROR_TIMEOUT, DosRequestMutexSem(owner, 0));
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(waiter));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(waiter));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(owner));
 }
 
 TEST_F(Semaphores, NameIsFreeOnceEveryHandleIsClosed) {
     HMTX owner = 0, other = 0;
-    EXPECT_EQ(ERROR_SEM_NOT_FOUND, DosOpenMutexSem(Name, &other));
-    ASSERT_EQ(NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
-    ASSERT_EQ(NO_ERROR, DosOpenMutexSem(Name, &other));
-    ASSERT_EQ(NO_ERROR, DosReleaseMutexSem(owner));
-    ASSERT_EQ(NO_ERROR, DosCloseMutexSem(owner));
+    EXPECT_EQ(DOS_ERROR_SEM_NOT_FOUND, DosOpenMutexSem(Name, &other));
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &other));
+    ASSERT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(owner));
+    ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(owner));
     // Still open through the other handle: the name is in use.
-    EXPECT_EQ(ERROR_DUPLICATE_NAME, DosCreateMutexSem(Name, &owner, 0, 1));
-    ASSERT_EQ(NO_ERROR, DosCloseMutexSem(other));
-    EXPECT_EQ(ERROR_SEM_NOT_FOUND, DosOpenMutexSem(Name, &other));
-    ASSERT_EQ(NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
+    EXPECT_EQ(DOS_ERROR_DUPLICATE_NAME, DosCreateMutexSem(Name, &owner, 0, 1));
+    ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(other));
+    EXPECT_EQ(DOS_ERROR_SEM_NOT_FOUND, DosOpenMutexSem(Name, &other));
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
     DosReleaseMutexSem(owner);
     DosCloseMutexSem(owner);
 }
@@ -78,7 +78,7 @@ TEST_F(Semaphores, OwnerDeathIsToldOnceToTheNextRequester) {
     pid_t child = fork();
     if (child == 0) {
         HMTX owner = 0;
-        char byte = DosCreateMutexSem(Name, &owner, 0, 1) == NO_ERROR ? 'y' : 'n';
+        char byte = DosCreateMutexSem(Name, &owner, 0, 1) == DOS_NO_ERROR ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
         (void)!read(done[0], &byte, 1);
         _exit(0); // ends owning it, without a release
@@ -87,14 +87,14 @@ TEST_F(Semaphores, OwnerDeathIsToldOnceToTheNextRequester) {
     ASSERT_EQ(1, read(ready[0], &byte, 1));
     ASSERT_EQ('y', byte);
     HMTX first = 0, second = 0;
-    ASSERT_EQ(NO_ERROR, DosOpenMutexSem(Name, &first));
-    ASSERT_EQ(NO_ERROR, DosOpenMutexSem(Name, &second));
-    EXPECT_EQ(ERROR_TIMEOUT, DosRequestMutexSem(first, 50));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &first));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &second));
+    EXPECT_EQ(DOS_ERROR_TIMEOUT, DosRequestMutexSem(first, 50));
     ASSERT_EQ(1, write(done[1], "x", 1));
     waitpid(child, nullptr, 0);
-    EXPECT_EQ(ERROR_SEM_OWNER_DIED, DosRequestMutexSem(first, 1000));
-    EXPECT_EQ(NO_ERROR, DosRequestMutexSem(second, 1000)); // told once only
-    EXPECT_EQ(NO_ERROR, DosReleaseMutexSem(second));
+    EXPECT_EQ(DOS_ERROR_SEM_OWNER_DIED, DosRequestMutexSem(first, 1000));
+    EXPECT_EQ(DOS_NO_ERROR, DosRequestMutexSem(second, 1000)); // told once only
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(second));
     for (int descriptor : {ready[0], ready[1], done[0], done[1]}) {
         close(descriptor);
     }
@@ -104,20 +104,20 @@ TEST_F(Semaphores, OwnerDeathIsToldOnceToTheNextRequester) {
 
 TEST_F(Semaphores, BadNamesAndHandles) {
     HMTX handle = 0;
-    EXPECT_EQ(ERROR_INVALID_NAME, DosCreateMutexSem("KVO.SEM", &handle, 0, 1));
-    EXPECT_EQ(ERROR_INVALID_NAME, DosCreateMutexSem("\\SEM32\\", &handle, 0, 1));
-    EXPECT_EQ(ERROR_INVALID_NAME, DosCreateMutexSem("\\SEM32\\a/b", &handle, 0, 1));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, DosRequestMutexSem(0, 10));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, DosRequestMutexSem(12345, 10));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, DosReleaseMutexSem(0));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, DosCloseMutexSem(0));
+    EXPECT_EQ(DOS_ERROR_INVALID_NAME, DosCreateMutexSem("KVO.SEM", &handle, 0, 1));
+    EXPECT_EQ(DOS_ERROR_INVALID_NAME, DosCreateMutexSem("\\SEM32\\", &handle, 0, 1));
+    EXPECT_EQ(DOS_ERROR_INVALID_NAME, DosCreateMutexSem("\\SEM32\\a/b", &handle, 0, 1));
+    EXPECT_EQ(DOS_ERROR_INVALID_HANDLE, DosRequestMutexSem(0, 10));
+    EXPECT_EQ(DOS_ERROR_INVALID_HANDLE, DosRequestMutexSem(12345, 10));
+    EXPECT_EQ(DOS_ERROR_INVALID_HANDLE, DosReleaseMutexSem(0));
+    EXPECT_EQ(DOS_ERROR_INVALID_HANDLE, DosCloseMutexSem(0));
 }
 
 TEST_F(Semaphores, LinkAtTheNameIsNotFollowed) {
     WriteFile(At(scratch, "victim"), "keep");
     ASSERT_EQ(0, symlink(At(scratch, "victim").c_str(), (scratch.Sem + "/KVO.SEM").c_str()));
     HMTX handle = 0;
-    EXPECT_NE(NO_ERROR, DosCreateMutexSem(Name, &handle, 0, 1));
+    EXPECT_NE(DOS_NO_ERROR, DosCreateMutexSem(Name, &handle, 0, 1));
     EXPECT_EQ("keep", ReadFile(At(scratch, "victim")));
 }
 

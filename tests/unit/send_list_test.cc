@@ -1,6 +1,7 @@
 // Send list validation in-process: the temporary name, and a list that
 // another program writes while the validation runs.
 #include "host_in_process.h"
+#include "platform/files.h"
 #include "xfer/send_list.h"
 
 #include <string>
@@ -41,8 +42,11 @@ TEST_F(Validation, TakenTemporaryNameIsNeverOverwritten) {
     WriteFile(Path("51359172.tmp"), "somebody's file");
     WriteFile(Path("Files/a.zip"), "a");
     std::string printed = Validate("^\\Files\\a.zip\r\n");
-    EXPECT_EQ("Send List Found...Cannot create temporary file 51359172.tmp: File exists (17); "
-              "nothing moved, the list stays as it was.\a\nValidatation Finished.\n",
+    APIRET taken = PlatformCode(CONDITION_NAME_TAKEN);
+    EXPECT_EQ("Send List Found...Cannot create temporary file 51359172.tmp: " +
+                  std::string(PlatformErrorText(taken)) + " (" + std::to_string(taken) +
+                  "); "
+                  "nothing moved, the list stays as it was.\a\nValidatation Finished.\n",
               printed);
     EXPECT_EQ("somebody's file", ReadFile(Path("51359172.tmp")));
     EXPECT_EQ("^\\Files\\a.zip\r\n", List());

@@ -1,5 +1,6 @@
 // Appending to a node's transfer list.
 #include "console_capture.h"
+#include "platform/files.h"
 #include "scratch.h"
 #include "xfer/xfer_list.h"
 
@@ -21,6 +22,7 @@ class AddToXferListTest : public testing::Test {
     void SetUp() override {
         scratch = MakeScratch();
         setenv("KVO_ROOT", scratch.Root.c_str(), 1);
+        PlatformReadRoots();
         MakeDirectory(At(scratch, "Morlo/Outbound"));
         std::memset(&record, 0, sizeof record);
         std::strcpy(record.OutboundPrefix, "\\Morlo\\Outbound\\");
@@ -28,6 +30,7 @@ class AddToXferListTest : public testing::Test {
     }
     void TearDown() override {
         unsetenv("KVO_ROOT");
+        PlatformReadRoots();
         RemoveScratch(scratch);
     }
     // Appends the path; returns what was printed.

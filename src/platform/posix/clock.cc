@@ -1,9 +1,11 @@
 #include "platform/clock.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
 
+// The local time follows the TZ rules of the C library.
 APIRET SystemDateTime(DATETIME* dateTime) {
     std::time_t now = std::time(nullptr);
     struct tm local;
@@ -22,14 +24,14 @@ APIRET SystemDateTime(DATETIME* dateTime) {
     return 0;
 }
 
-APIRET SystemMsCount(ULONG* count) {
+APIRET SystemMsCount(APIULONG* count) {
     struct timespec now;
     if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
         return 1;
     }
     auto milliseconds = static_cast<unsigned long long>(now.tv_sec) * 1000u +
                         static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
-    *count = static_cast<ULONG>(milliseconds); // wraps, as a 32-bit counter does
+    *count = static_cast<APIULONG>(milliseconds); // wraps, as a 32-bit counter does
     return 0;
 }
 
@@ -44,11 +46,19 @@ APIRET DosGetDateTime(DATETIME* dateTime) {
     return Current->GetDateTime(dateTime);
 }
 
-APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, ULONG size) {
-    if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || size < sizeof(ULONG)) {
-        return 87; // ERROR_INVALID_PARAMETER
+APIRET DosQuerySysInfo(APIULONG first, APIULONG last, void* buffer, APIULONG size) {
+    if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || size < sizeof(APIULONG)) {
+        return 87; // DOS_ERROR_INVALID_PARAMETER
     }
-    return Current->QueryMsCount(static_cast<ULONG*>(buffer));
+    return Current->QueryMsCount(static_cast<APIULONG*>(buffer));
+}
+
+APIRET DosSleep(APIULONG milliseconds) {
+    struct timespec wait = {static_cast<time_t>(milliseconds / 1000u),
+                            static_cast<long>(milliseconds % 1000u) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+    return 0;
 }
 
 void ClockSetSource(const ClockSource* source) {

@@ -194,7 +194,7 @@ int CheckNameChange(const char* source, const char* target, char* from, char* to
 
 } // namespace
 
-APIRET DosCopy(const char* source, const char* target, ULONG option) {
+APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(source, from, sizeof from)) {

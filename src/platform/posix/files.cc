@@ -9,8 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+int DescriptorOf(PlatformFile file) {
+    return static_cast<int>(file.Native);
+}
+
+} // namespace
+
+int PlatformIsOpen(PlatformFile file) {
+    return file.Native >= 0;
+}
+
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
-    file->Descriptor = -1;
+    file->Native = -1;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
@@ -25,12 +37,12 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
         close(descriptor);
         return static_cast<APIRET>(result);
     }
-    file->Descriptor = descriptor;
+    file->Native = descriptor;
     return 0;
 }
 
 APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file) {
-    file->Descriptor = -1;
+    file->Native = -1;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
@@ -49,14 +61,14 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file) {
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
     }
-    file->Descriptor = descriptor;
+    file->Native = descriptor;
     return 0;
 }
 
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
     ssize_t count;
     do {
-        count = read(file.Descriptor, buffer, size);
+        count = read(DescriptorOf(file), buffer, size);
     } while (count < 0 && errno == EINTR);
     *got = count < 0 ? 0 : static_cast<std::size_t>(count);
     return count < 0 ? static_cast<APIRET>(errno) : 0;
@@ -66,7 +78,7 @@ APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std
                       std::size_t* got) {
     ssize_t count;
     do {
-        count = pread(file.Descriptor, buffer, size, static_cast<off_t>(offset));
+        count = pread(DescriptorOf(file), buffer, size, static_cast<off_t>(offset));
     } while (count < 0 && errno == EINTR);
     *got = count < 0 ? 0 : static_cast<std::size_t>(count);
     return count < 0 ? static_cast<APIRET>(errno) : 0;
@@ -75,7 +87,7 @@ APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std
 APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t written = write(file.Descriptor, bytes, size);
+        ssize_t written = write(DescriptorOf(file), bytes, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -90,7 +102,7 @@ APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
 
 APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
     struct stat status;
-    if (fstat(file.Descriptor, &status) != 0) {
+    if (fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     *size = static_cast<std::uint64_t>(status.st_size);
@@ -98,20 +110,21 @@ APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
 }
 
 APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
-    return ftruncate(file.Descriptor, static_cast<off_t>(size)) == 0 ? 0
-                                                                     : static_cast<APIRET>(errno);
+    return ftruncate(DescriptorOf(file), static_cast<off_t>(size)) == 0
+               ? 0
+               : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformSync(PlatformFile file) {
-    return fsync(file.Descriptor) == 0 ? 0 : static_cast<APIRET>(errno);
+    return fsync(DescriptorOf(file)) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformClose(PlatformFile* file) {
-    if (file->Descriptor < 0) {
+    if (file->Native < 0) {
         return EBADF;
     }
-    int result = close(file->Descriptor) == 0 ? 0 : errno;
-    file->Descriptor = -1;
+    int result = close(DescriptorOf(*file)) == 0 ? 0 : errno;
+    file->Native = -1;
     // Linux has closed the descriptor even when close reports EINTR.
     return result == EINTR ? 0 : static_cast<APIRET>(result);
 }
@@ -159,8 +172,24 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
         return static_cast<APIRET>(errno);
     }
     identity->Device = static_cast<std::uint64_t>(status.st_dev);
-    identity->Inode = static_cast<std::uint64_t>(status.st_ino);
+    identity->Number = static_cast<std::uint64_t>(status.st_ino);
     return 0;
+}
+
+APIRET PlatformCode(PlatformCondition condition) {
+    switch (condition) {
+    case CONDITION_MISSING:
+        return ENOENT;
+    case CONDITION_NAME_TAKEN:
+        return EEXIST;
+    case CONDITION_IS_DIRECTORY:
+        return EISDIR;
+    }
+    return EINVAL;
+}
+
+int PlatformIsMissing(APIRET code) {
+    return code == ENOENT;
 }
 
 int PlatformIsNameTaken(APIRET code) {

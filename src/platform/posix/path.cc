@@ -1,24 +1,34 @@
 #include "platform/posix/path.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+enum : int { DRIVE_COUNT = 26 };
+
+// The roots from the environment, read once: the current drive's (KVO_ROOT,
+// "" for the system's own root), and each drive's (KVO_DRIVE_A to _Z, null
+// when unset or empty).
+const char* CurrentRoot = "";
+const char* DriveRoots[DRIVE_COUNT];
+int RootsRead = 0;
+
 // The directory that stands for a drive; "" means the system's own root.
 const char* DriveRoot(char letter) {
-    char name[] = "KVO_DRIVE_X";
+    if (!RootsRead) {
+        PlatformReadRoots();
+    }
     if (letter != 0) {
-        name[sizeof name - 2] =
-            static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
-        const char* drive = std::getenv(name);
-        if (drive != nullptr && drive[0] != 0) {
-            return drive;
+        int index = (letter >= 'a' && letter <= 'z' ? letter - 'a' : letter - 'A');
+        if (DriveRoots[index] != nullptr) {
+            return DriveRoots[index];
         }
     }
-    const char* root = std::getenv("KVO_ROOT");
-    return root != nullptr ? root : "";
+    return CurrentRoot;
 }
 
 int IsDriveLetter(char c) {
@@ -26,6 +36,18 @@ int IsDriveLetter(char c) {
 }
 
 } // namespace
+
+void PlatformReadRoots() {
+    const char* root = std::getenv("KVO_ROOT");
+    CurrentRoot = root != nullptr ? root : "";
+    char name[] = "KVO_DRIVE_X";
+    for (int index = 0; index < DRIVE_COUNT; ++index) {
+        name[sizeof name - 2] = static_cast<char>('A' + index);
+        const char* drive = std::getenv(name);
+        DriveRoots[index] = drive != nullptr && drive[0] != 0 ? drive : nullptr;
+    }
+    RootsRead = 1;
+}
 
 int TranslatePath(const char* path, char* native, std::size_t size) {
     std::size_t used = 0;

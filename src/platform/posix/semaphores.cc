@@ -1,5 +1,9 @@
 // Named mutex semaphores on open-file-description locks.
 //
+// A name in the \SEM32\ space lives as a file in the semaphore directory
+// (KVO_SEM_DIR, else /run/lock). The kernel drops a process's locks when it
+// ends, however it ends, so nothing stale outlives the processes.
+//
 // The semaphore's file holds one state byte ('O' while owned, 'F' when free)
 // and two lock bytes far behind it:
 // - every handle holds a shared lock on the existence byte, so the name is in
@@ -24,8 +28,8 @@
 namespace {
 
 enum : off_t { STATE_BYTE = 0, EXISTENCE_BYTE = 1000, OWNERSHIP_BYTE = 1001 };
-enum : ULONG { POLL_MILLISECONDS = 10 };
-enum : APIRET { ERROR_INVALID_PARAMETER = 87, ERROR_TOO_MANY_SEMAPHORES = 100 };
+enum : APIULONG { POLL_MILLISECONDS = 10 };
+enum : APIRET { DOS_ERROR_INVALID_PARAMETER = 87, DOS_ERROR_TOO_MANY_SEMAPHORES = 100 };
 
 const char DefaultDirectory[] = "/run/lock";
 
@@ -60,11 +64,11 @@ HMTX FreeHandle() {
 APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
     static const char prefix[] = "\\SEM32\\";
     if (name == nullptr || strncasecmp(name, prefix, sizeof prefix - 1) != 0) {
-        return ERROR_INVALID_NAME;
+        return DOS_ERROR_INVALID_NAME;
     }
     const char* rest = name + sizeof prefix - 1;
     if (rest[0] == 0 || std::strchr(rest, '/') != nullptr) {
-        return ERROR_INVALID_NAME;
+        return DOS_ERROR_INVALID_NAME;
     }
     const char* directory = std::getenv("KVO_SEM_DIR");
     if (directory == nullptr || directory[0] == 0) {
@@ -72,7 +76,7 @@ APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
     }
     std::size_t length = std::strlen(directory);
     if (length + 1 + std::strlen(rest) + 1 > size) {
-        return ERROR_INVALID_NAME;
+        return DOS_ERROR_INVALID_NAME;
     }
     std::memcpy(path, directory, length);
     path[length++] = '/';
@@ -80,7 +84,7 @@ APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
         path[length++] = *rest == '\\' ? '.' : *rest;
     }
     path[length] = 0;
-    return NO_ERROR;
+    return DOS_NO_ERROR;
 }
 
 int SetLock(int descriptor, off_t byte, short type, int wait) {
@@ -158,11 +162,11 @@ void SleepMicroseconds(unsigned long long microseconds) {
 APIRET FromSystem(int error) {
     switch (error) {
     case EINTR:
-        return ERROR_INTERRUPT;
+        return DOS_ERROR_INTERRUPT;
     case ENOLCK:
-        return ERROR_TOO_MANY_SEM_REQUESTS;
+        return DOS_ERROR_TOO_MANY_SEM_REQUESTS;
     case EBADF:
-        return ERROR_INVALID_HANDLE;
+        return DOS_ERROR_INVALID_HANDLE;
     default:
         return static_cast<APIRET>(error);
     }
@@ -170,10 +174,10 @@ APIRET FromSystem(int error) {
 
 } // namespace
 
-APIRET DosCreateMutexSem(const char* name, HMTX* handle, ULONG attributes, int initiallyOwned) {
+APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, int initiallyOwned) {
     (void)attributes;
     if (handle == nullptr) {
-        return ERROR_INVALID_PARAMETER;
+        return DOS_ERROR_INVALID_PARAMETER;
     }
     char path[4096];
     if (APIRET result = SemaphorePath(name, path, sizeof path)) {
@@ -181,7 +185,7 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, ULONG attributes, int i
     }
     HMTX fresh = FreeHandle();
     if (fresh == 0) {
-        return ERROR_TOO_MANY_SEMAPHORES;
+        return DOS_ERROR_TOO_MANY_SEMAPHORES;
     }
     int descriptor = OpenSemaphoreFile(path);
     if (descriptor < 0) {
@@ -190,7 +194,7 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, ULONG attributes, int i
     int result = SetLock(descriptor, EXISTENCE_BYTE, F_WRLCK, 0);
     if (result == EAGAIN) {
         close(descriptor);
-        return ERROR_DUPLICATE_NAME;
+        return DOS_ERROR_DUPLICATE_NAME;
     }
     if (result == 0 && initiallyOwned) {
         result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK, 0);
@@ -208,12 +212,12 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, ULONG attributes, int i
     }
     Slots[fresh - 1] = {descriptor, initiallyOwned ? 1u : 0u};
     *handle = fresh;
-    return NO_ERROR;
+    return DOS_NO_ERROR;
 }
 
 APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
     if (handle == nullptr) {
-        return ERROR_INVALID_PARAMETER;
+        return DOS_ERROR_INVALID_PARAMETER;
     }
     char path[4096];
     if (APIRET result = SemaphorePath(name, path, sizeof path)) {
@@ -221,11 +225,11 @@ APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
     }
     HMTX fresh = FreeHandle();
     if (fresh == 0) {
-        return ERROR_TOO_MANY_SEMAPHORES;
+        return DOS_ERROR_TOO_MANY_SEMAPHORES;
     }
     int descriptor = OpenNative(path, O_RDWR | O_NOFOLLOW);
     if (descriptor < 0) {
-        return errno == ENOENT ? ERROR_SEM_NOT_FOUND : static_cast<APIRET>(errno);
+        return errno == ENOENT ? DOS_ERROR_SEM_NOT_FOUND : static_cast<APIRET>(errno);
     }
     // A creator holds the existence byte exclusively only for a moment.
     int result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK, 1);
@@ -235,21 +239,21 @@ APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
     }
     if (!OthersHoldName(descriptor)) {
         close(descriptor); // the last holder has gone: no such semaphore now
-        return ERROR_SEM_NOT_FOUND;
+        return DOS_ERROR_SEM_NOT_FOUND;
     }
     Slots[fresh - 1] = {descriptor, 0};
     *handle = fresh;
-    return NO_ERROR;
+    return DOS_NO_ERROR;
 }
 
-APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
+APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout) {
     Slot* slot = SlotOf(handle);
     if (slot == nullptr) {
-        return ERROR_INVALID_HANDLE;
+        return DOS_ERROR_INVALID_HANDLE;
     }
     if (slot->OwnCount > 0) {
         ++slot->OwnCount;
-        return NO_ERROR;
+        return DOS_NO_ERROR;
     }
     unsigned long long start = NowMicroseconds();
     for (;;) {
@@ -259,14 +263,14 @@ APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
                 // Told once: the state is cleared, and the caller owns nothing.
                 WriteState(slot->Descriptor, 'F');
                 SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
-                return ERROR_SEM_OWNER_DIED;
+                return DOS_ERROR_SEM_OWNER_DIED;
             }
             if ((result = WriteState(slot->Descriptor, 'O')) != 0) {
                 SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
                 return FromSystem(result);
             }
             slot->OwnCount = 1;
-            return NO_ERROR;
+            return DOS_NO_ERROR;
         }
         if (result != EAGAIN) {
             return FromSystem(result);
@@ -274,7 +278,7 @@ APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
         unsigned long long waited = NowMicroseconds() - start;
         unsigned long long limit = static_cast<unsigned long long>(timeout) * 1000u;
         if (timeout != SEM_INDEFINITE_WAIT && waited >= limit) {
-            return ERROR_TIMEOUT;
+            return DOS_ERROR_TIMEOUT;
         }
         unsigned long long pause = POLL_MILLISECONDS * 1000u;
         if (timeout != SEM_INDEFINITE_WAIT && limit - waited < pause) {
@@ -287,32 +291,27 @@ APIRET DosRequestMutexSem(HMTX handle, ULONG timeout) {
 APIRET DosReleaseMutexSem(HMTX handle) {
     Slot* slot = SlotOf(handle);
     if (slot == nullptr) {
-        return ERROR_INVALID_HANDLE;
+        return DOS_ERROR_INVALID_HANDLE;
     }
     if (slot->OwnCount == 0) {
-        return ERROR_NOT_OWNER;
+        return DOS_ERROR_NOT_OWNER;
     }
     if (--slot->OwnCount == 0) {
         WriteState(slot->Descriptor, 'F');
         SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
     }
-    return NO_ERROR;
+    return DOS_NO_ERROR;
 }
 
 APIRET DosCloseMutexSem(HMTX handle) {
     Slot* slot = SlotOf(handle);
     if (slot == nullptr) {
-        return ERROR_INVALID_HANDLE;
+        return DOS_ERROR_INVALID_HANDLE;
     }
     if (slot->OwnCount > 0) {
-        return ERROR_SEM_BUSY;
+        return DOS_ERROR_SEM_BUSY;
     }
     close(slot->Descriptor);
     slot->Descriptor = -1;
-    return NO_ERROR;
-}
-
-APIRET DosSleep(ULONG milliseconds) {
-    SleepMicroseconds(static_cast<unsigned long long>(milliseconds) * 1000u);
-    return NO_ERROR;
+    return DOS_NO_ERROR;
 }
