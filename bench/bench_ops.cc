@@ -1,5 +1,5 @@
 // Runs one of KVO's own operations for the benchmarks, with the program's code:
-//   bench_ops move SOURCE TARGET       FileMove, as the collections use it
+//   bench_ops move SOURCE TARGET       FileMove: a rename, else a copy and a delete
 //   bench_ops copy SOURCE TARGET       FileCopy, as validation copies an unmarked entry
 //   bench_ops validate                 ProcessSendList for node 1.200.5 of KVO_ROOT
 //   bench_ops append PATH              AddToXferList of PATH for node 1.200.5

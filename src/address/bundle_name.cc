@@ -22,7 +22,7 @@ void WriteHex16(char* at, unsigned value) {
 } // namespace
 
 int GetBundleName(char* name, const char* zone, const char* net, const char* node) {
-    static TextStream list; // large buffer: kept off the stack
+    TextStream list;
     if (OpenTextStream(AddressList, &list) != 0) {
         ConsoleText("\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a");
         return 0;

@@ -118,7 +118,7 @@ int RunProgram() {
     std::memset(&record, 0, sizeof record);
     InstanceLock lock;
     std::memset(&lock, 0, sizeof lock);
-    static TextStream config; // large buffer: kept off the stack
+    TextStream config;
 
     PrintBanner();
     AcquireInstanceLock(&lock, SemaphoreName);

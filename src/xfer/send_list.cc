@@ -67,7 +67,7 @@ int NamedByNewList(const Validation* validation, const char* made) {
     if (PlatformEntryIdentity(made, &wanted) != 0) {
         return 0;
     }
-    static TextStream written; // large buffer: kept off the stack
+    TextStream written;
     if (FlushTextWriter(validation->NewList) != 0 ||
         OpenTextStream(validation->Temporary, &written) != 0) {
         return 1; // cannot tell: the name counts as taken
@@ -273,7 +273,7 @@ int ListIsEmpty(TextStream* list) {
 
 // Handles every entry of the list into a new list, which then replaces it.
 void RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name) {
-    static TextWriter temporary;
+    TextWriter temporary;
     APIRET created = CreateTemporaryList(name, &temporary);
     if (created != 0) {
         // Nothing is brought in when the new list could not be written.
@@ -301,7 +301,7 @@ void SetBeforeListReplaced(BeforeListReplaced hook) {
 void ProcessSendList(const UserFile& record) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
-    static TextStream list; // large buffer: kept off the stack
+    TextStream list;
     if (OpenTextStream(listName, &list) != 0) {
         ConsoleText("No Send List Found.\n");
         return;

@@ -47,7 +47,7 @@ APIRET AppendPath(const char* path, const char* listName) {
 APIRET AddToXferList(const char* path, const UserFile& record) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
-    static TextStream list; // large buffer: kept off the stack
+    TextStream list;
     if (OpenTextStream(listName, &list) == 0) {
         int named = ListNames(&list, path);
         CloseTextStream(&list);

@@ -2,8 +2,6 @@
 
 #include "platform/console.h"
 
-#include <unistd.h>
-
 namespace {
 
 std::string Out;
@@ -17,11 +15,6 @@ void Collect(int stream, const char* bytes, std::size_t count) {
     } else {
         Both += "[err:" + std::string(bytes, count) + "]";
     }
-}
-
-void ToStandardError(int, const char* bytes, std::size_t count) {
-    ssize_t ignored = write(2, bytes, count);
-    (void)ignored;
 }
 
 } // namespace
@@ -51,8 +44,4 @@ void ConsoleCapture::Clear() {
     ::Out.clear();
     ::Err.clear();
     ::Both.clear();
-}
-
-void ConsoleToStandardError() {
-    ConsoleSetSink(ToStandardError);
 }

@@ -16,6 +16,3 @@ class ConsoleCapture {
     std::string Both() const;
     void Clear();
 };
-
-// Sends both streams to the real standard error, where death tests look.
-void ConsoleToStandardError();
