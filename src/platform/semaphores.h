@@ -1,7 +1,8 @@
 // Named mutex semaphores with the behaviour of the OS/2 services: a name in
 // the \SEM32\ space, one owner at a time, and "owner died" for an owner that
 // ended without releasing. A name is in use while any process holds a handle
-// to it; nothing stale outlives the processes.
+// to it; nothing stale outlives the processes. No call waits longer than its
+// timeout, whatever another process does.
 #pragma once
 
 #include "platform/types.h"
@@ -37,6 +38,11 @@ APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout);
 
 // Gives up one level of ownership; at the last one a waiting requester gets it.
 APIRET DosReleaseMutexSem(HMTX handle);
+
+// 1 when another process may have the semaphore open, so that a waiting
+// requester may want it; 0 only when the platform can tell that none has. A
+// platform that cannot tell, and an invalid handle, give 1.
+int OthersHaveMutexSemOpen(HMTX handle);
 
 // Drops the handle. DOS_ERROR_SEM_BUSY while the caller still owns the semaphore.
 APIRET DosCloseMutexSem(HMTX handle);

@@ -105,6 +105,10 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
 void ReleaseInstanceLock(InstanceLock* lock) {
     Say("deiniting semaphore");
     DosReleaseMutexSem(lock->Handle);
-    DosSleep(RELEASE_PAUSE);
+    // The pause lets a waiting copy take over before the semaphore goes away;
+    // with nobody else there, nobody waits for it.
+    if (OthersHaveMutexSemOpen(lock->Handle)) {
+        DosSleep(RELEASE_PAUSE);
+    }
     DosCloseMutexSem(lock->Handle);
 }

@@ -1,8 +1,8 @@
 // Named mutex semaphores on open-file-description locks.
 //
 // A name in the \SEM32\ space lives as a file in the semaphore directory
-// (KVO_SEM_DIR, else /run/lock). The kernel drops a process's locks when it
-// ends, however it ends, so nothing stale outlives the processes.
+// (KVO_SEM_DIR, else the current directory). The kernel drops a process's
+// locks when it ends, however it ends, so nothing stale outlives the processes.
 //
 // The semaphore's file holds one state byte ('O' while owned, 'F' when free)
 // and two lock bytes far behind it:
@@ -13,6 +13,9 @@
 // The kernel drops both locks when a handle's descriptor closes, also when the
 // process is killed. An owner that vanished without releasing leaves the state
 // byte at 'O', which tells the next requester that the owner died.
+//
+// No call waits on a lock: whatever another process holds on the file, every
+// request polls and ends within its timeout.
 #include "platform/semaphores.h"
 
 #include "platform/posix/native_file.h"
@@ -31,16 +34,19 @@ enum : off_t { STATE_BYTE = 0, EXISTENCE_BYTE = 1000, OWNERSHIP_BYTE = 1001 };
 enum : APIULONG { POLL_MILLISECONDS = 10 };
 enum : APIRET { DOS_ERROR_INVALID_PARAMETER = 87, DOS_ERROR_TOO_MANY_SEMAPHORES = 100 };
 
-const char DefaultDirectory[] = "/run/lock";
+// The host's own directory, which holds KVO.Cfg: no other user can plant a
+// file there that makes the lock unusable.
+const char DefaultDirectory[] = ".";
 
 struct Slot {
     int Descriptor; // -1 when free
     unsigned OwnCount;
+    int HoldsName; // 0 until the shared lock on the existence byte is had
 };
 
 Slot Slots[16] = {
-    {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0},
-    {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0},
+    {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0},
+    {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0},
 };
 
 Slot* SlotOf(HMTX handle) {
@@ -87,33 +93,37 @@ APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
     return DOS_NO_ERROR;
 }
 
-int SetLock(int descriptor, off_t byte, short type, int wait) {
+// Sets or drops a lock without waiting: EAGAIN when another holds the byte.
+int SetLock(int descriptor, off_t byte, short type) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = byte;
     lock.l_len = 1;
-    while (fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
-        if (errno != EINTR || !wait) {
-            return errno == EACCES ? EAGAIN : errno;
-        }
+    if (fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+        return errno == EACCES ? EAGAIN : errno;
     }
     return 0;
 }
 
-// 1 when another handle (of any process) holds the existence byte.
-int OthersHoldName(int descriptor) {
+// 1 when another handle (of any process) holds a lock on the byte.
+int OthersLock(int descriptor, off_t byte) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = EXISTENCE_BYTE;
+    lock.l_start = byte;
     lock.l_len = 1;
     if (fcntl(descriptor, F_OFD_GETLK, &lock) != 0) {
-        return 1; // cannot tell: the name counts as in use
+        return 1; // cannot tell: the byte counts as held
     }
     return lock.l_type != F_UNLCK;
+}
+
+// 1 when another handle has the semaphore: it holds the name or owns it.
+int OthersHoldSemaphore(int descriptor) {
+    return OthersLock(descriptor, EXISTENCE_BYTE) || OthersLock(descriptor, OWNERSHIP_BYTE);
 }
 
 int WriteState(int descriptor, char state) {
@@ -125,18 +135,40 @@ char ReadState(int descriptor) {
     return pread(descriptor, &state, 1, STATE_BYTE) == 1 ? state : 'F';
 }
 
-// Opens the file without following a link; an existing file is opened without
-// O_CREAT, which a sticky shared directory may refuse for another user's file.
+// Opening never follows a link and never blocks (a FIFO would).
+const int OPEN_FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
+
+// Only a regular file carries a semaphore: anything else is closed, and -1
+// comes back with errno set.
+int KeepRegular(int descriptor) {
+    struct stat status;
+    if (descriptor < 0) {
+        return -1;
+    }
+    if (fstat(descriptor, &status) != 0) {
+        CloseQuietly(descriptor);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(descriptor);
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    return descriptor;
+}
+
+// An existing file is opened without O_CREAT, which a sticky shared directory
+// may refuse for another user's file. A new one gets the user's umask: who may
+// share the lock is the directory's and the umask's choice.
 int OpenSemaphoreFile(const char* path) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int descriptor = OpenNative(path, O_RDWR | O_NOFOLLOW);
+        int descriptor = OpenNative(path, OPEN_FLAGS);
         if (descriptor >= 0 || errno != ENOENT) {
-            return descriptor;
+            return KeepRegular(descriptor);
         }
-        descriptor = OpenNative(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        descriptor = OpenNative(path, OPEN_FLAGS | O_CREAT | O_EXCL, 0666);
         if (descriptor >= 0) {
-            fchmod(descriptor, 0666); // other users of KVO must open it too
-            return descriptor;
+            return KeepRegular(descriptor);
         }
         if (errno != EEXIST) {
             return -1;
@@ -191,26 +223,27 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, in
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
     }
-    int result = SetLock(descriptor, EXISTENCE_BYTE, F_WRLCK, 0);
+    int result = SetLock(descriptor, EXISTENCE_BYTE, F_WRLCK);
+    if (result == 0 && initiallyOwned) {
+        // Held by a process without the name: still somebody has it.
+        result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK);
+    }
     if (result == EAGAIN) {
         close(descriptor);
         return DOS_ERROR_DUPLICATE_NAME;
-    }
-    if (result == 0 && initiallyOwned) {
-        result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK, 0);
     }
     if (result == 0) {
         result = WriteState(descriptor, initiallyOwned ? 'O' : 'F');
     }
     // From exclusive to shared in one step: no other creator gets in between.
     if (result == 0) {
-        result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK, 0);
+        result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK);
     }
     if (result != 0) {
         CloseQuietly(descriptor);
         return FromSystem(result);
     }
-    Slots[fresh - 1] = {descriptor, initiallyOwned ? 1u : 0u};
+    Slots[fresh - 1] = {descriptor, initiallyOwned ? 1u : 0u, 1};
     *handle = fresh;
     return DOS_NO_ERROR;
 }
@@ -227,21 +260,23 @@ APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
     if (fresh == 0) {
         return DOS_ERROR_TOO_MANY_SEMAPHORES;
     }
-    int descriptor = OpenNative(path, O_RDWR | O_NOFOLLOW);
+    int descriptor = KeepRegular(OpenNative(path, OPEN_FLAGS));
     if (descriptor < 0) {
         return errno == ENOENT ? DOS_ERROR_SEM_NOT_FOUND : static_cast<APIRET>(errno);
     }
-    // A creator holds the existence byte exclusively only for a moment.
-    int result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK, 1);
-    if (result != 0) {
+    // The existence byte held exclusively: a creator, for a moment, or another
+    // process for good. The name is in use either way; the requests take the
+    // shared lock once it can be had, each within its timeout.
+    int result = SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK);
+    if (result != 0 && result != EAGAIN) {
         CloseQuietly(descriptor);
         return FromSystem(result);
     }
-    if (!OthersHoldName(descriptor)) {
+    if (result == 0 && !OthersHoldSemaphore(descriptor)) {
         close(descriptor); // the last holder has gone: no such semaphore now
         return DOS_ERROR_SEM_NOT_FOUND;
     }
-    Slots[fresh - 1] = {descriptor, 0};
+    Slots[fresh - 1] = {descriptor, 0, result == 0};
     *handle = fresh;
     return DOS_NO_ERROR;
 }
@@ -257,16 +292,20 @@ APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout) {
     }
     unsigned long long start = NowMicroseconds();
     for (;;) {
-        int result = SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_WRLCK, 0);
+        int result = slot->HoldsName ? 0 : SetLock(slot->Descriptor, EXISTENCE_BYTE, F_RDLCK);
+        if (result == 0) {
+            slot->HoldsName = 1;
+            result = SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_WRLCK);
+        }
         if (result == 0) {
             if (ReadState(slot->Descriptor) == 'O') {
                 // Told once: the state is cleared, and the caller owns nothing.
                 WriteState(slot->Descriptor, 'F');
-                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
+                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK);
                 return DOS_ERROR_SEM_OWNER_DIED;
             }
             if ((result = WriteState(slot->Descriptor, 'O')) != 0) {
-                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
+                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK);
                 return FromSystem(result);
             }
             slot->OwnCount = 1;
@@ -298,9 +337,14 @@ APIRET DosReleaseMutexSem(HMTX handle) {
     }
     if (--slot->OwnCount == 0) {
         WriteState(slot->Descriptor, 'F');
-        SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK, 0);
+        SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK);
     }
     return DOS_NO_ERROR;
+}
+
+int OthersHaveMutexSemOpen(HMTX handle) {
+    Slot* slot = SlotOf(handle);
+    return slot == nullptr || OthersHoldSemaphore(slot->Descriptor);
 }
 
 APIRET DosCloseMutexSem(HMTX handle) {
