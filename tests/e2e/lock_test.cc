@@ -1,75 +1,37 @@
-// The single-instance lock between real processes. Each copy reads its KVO.Cfg
-// from a FIFO of its own, so a copy that has passed the lock waits there until
-// the test lets it go on: the test sees exactly which copies are past the lock.
-#include "host_fixture.h"
+// The single-instance lock between real processes: waiting, hand-over, an
+// owner that dies, many copies, and where the lock lives by default.
+#include "lock_fixture.h"
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <fstream>
+
+#ifndef KVO_FAULT_SHIM
+#error "KVO_FAULT_SHIM must name the preloaded shim"
+#endif
 
 namespace {
 
-const std::string Created = "Semaphore Creation Successful!\n";
-const std::string Duplicate = "KVO - Quarnel\n\nVersion: 1.0g\nTrying to Create Semaphore\n"
-                              "Duplicate Semaphore Exist! Another copy is already running?\n";
-const std::string TimedOut = "Didn't receive ownership, but waiting around.\n";
-const std::string OwnerDied = "** Original Owner Died, Closing and ReOpening **\a\n";
-const std::string Granted = "Ownership granted\n";
+using Clock = std::chrono::steady_clock;
 
-class Lock : public HostTest {
+class Lock : public LockTest {
   protected:
-    // A copy in a directory of its own whose KVO.Cfg is a FIFO.
-    KvoProcess StartCopy(int index) {
-        std::string directory = Path("copy" + std::to_string(index));
-        MakeDirectory(directory);
-        mkfifo((directory + "/KVO.Cfg").c_str(), 0600);
+    // A run that logs each of its sleeps, in milliseconds, to the named file.
+    RunOptions SleepsLoggedTo(const std::string& name) {
         RunOptions options;
-        options.Directory = directory;
-        return StartKvo(scratch, options);
+        options.Environment = {"LD_PRELOAD=" KVO_FAULT_SHIM, "KVO_SLEEP_LOG=" + Path(name),
+                               PreloadAsanOptions()};
+        return options;
     }
-    // True when the copy has opened its KVO.Cfg, that is, it is past the lock;
-    // the test then holds the FIFO open for writing until Feed.
-    bool Opened(int index) {
-        int descriptor = open(Path("copy" + std::to_string(index) + "/KVO.Cfg").c_str(),
-                              O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) {
-            return false;
-        }
-        held.push_back(descriptor);
-        return true;
-    }
-    // Lets the copy that holds its KVO.Cfg open run on with the given text.
-    void Feed(const std::string& text) {
-        for (int descriptor : held) {
-            (void)!write(descriptor, text.data(), text.size());
-            close(descriptor);
-        }
-        held.clear();
-    }
-    // Waits until one of the copies (and only one) is past the lock.
-    int WaitForOwner(const std::vector<int>& candidates) {
-        for (int round = 0; round < 3000; ++round) {
-            std::vector<int> past;
-            for (int index : candidates) {
-                if (Opened(index)) {
-                    past.push_back(index);
-                }
+    // 1 when the run logged to the file paused for the release, 250 ms at once.
+    bool PausedAtRelease(const std::string& name) {
+        std::ifstream log(Path(name));
+        for (std::string line; std::getline(log, line);) {
+            if (line == "250") {
+                return true;
             }
-            EXPECT_LE(past.size(), 1u) << "two copies past the lock at once";
-            if (!past.empty()) {
-                return past[0];
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ADD_FAILURE() << "no copy got the lock";
-        return -1;
+        return false;
     }
-    std::vector<int> held;
 };
 
 TEST_F(Lock, OneCopyAloneCreatesAndReleases) {
@@ -77,12 +39,23 @@ TEST_F(Lock, OneCopyAloneCreatesAndReleases) {
     EXPECT_RUN(Run(), 0, RunOpening() + RunClosing(), "");
 }
 
+// The waiter's line comes every five seconds, and the owner pauses at its
+// release for the waiter to take over; a copy that releases with nobody else
+// there does not pause.
 TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
-    KvoProcess first = StartCopy(1);
+    KvoProcess first = StartCopy(1, SleepsLoggedTo("sleeps1"));
     ASSERT_TRUE(WaitForOutput(first, Created, 5000));
-    KvoProcess second = StartCopy(2);
+    KvoProcess second = StartCopy(2, SleepsLoggedTo("sleeps2"));
     ASSERT_TRUE(WaitForOutput(second, Duplicate, 5000));
-    ASSERT_TRUE(WaitForOutput(second, Duplicate + TimedOut, 8000));
+    std::vector<Clock::time_point> lines = {Clock::now()};
+    for (std::string expected = Duplicate + TimedOut; lines.size() < 3; expected += TimedOut) {
+        ASSERT_TRUE(WaitForOutput(second, expected, 8000)) << second.Out;
+        lines.push_back(Clock::now());
+    }
+    for (std::size_t line = 1; line < lines.size(); ++line) {
+        EXPECT_GE(lines[line] - lines[line - 1], std::chrono::seconds(4)) << "line " << line;
+        EXPECT_LE(lines[line] - lines[line - 1], std::chrono::seconds(7)) << "line " << line;
+    }
     EXPECT_FALSE(Opened(2));
     ASSERT_EQ(WaitForOwner({1}), 1);
     Feed("");
@@ -92,20 +65,41 @@ TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
     ASSERT_EQ(WaitForOwner({2}), 2);
     Feed("");
     RunResult two = FinishKvo(second);
-    EXPECT_EQ(Duplicate + TimedOut + Granted + RunClosing(), two.Out);
+    EXPECT_TRUE(WaitedAndRan(two.Out)) << two.Out;
     EXPECT_EQ(0, one.ExitCode);
     EXPECT_EQ(0, two.ExitCode);
+    EXPECT_TRUE(PausedAtRelease("sleeps1"));
+    EXPECT_FALSE(PausedAtRelease("sleeps2"));
 }
 
-TEST_F(Lock, KilledOwnerIsReportedAndTheWaiterRuns) {
+// An owner that ends without its release, killed or by a fatal error: the
+// waiter is told that it died, and runs.
+struct OwnerEnd {
+    const char* Name;
+    bool Killed;  // SIGKILL; else an empty NodeNumber ends it with -1
+    int ExitCode; // as the test sees it
+};
+
+void PrintTo(const OwnerEnd& end, std::ostream* out) {
+    *out << end.Name;
+}
+
+class OwnerDies : public Lock, public testing::WithParamInterface<OwnerEnd> {};
+
+TEST_P(OwnerDies, WaiterIsToldAndRuns) {
+    WriteHost(scratch, "1:100/10\n", "");
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
     KvoProcess second = StartCopy(2);
     // Its first timeout shows that it holds the semaphore open and requests it.
     ASSERT_TRUE(WaitForOutput(second, Duplicate + TimedOut, 8000));
-    kill(first.Pid, SIGKILL);
-    EXPECT_EQ(128 + SIGKILL, FinishKvo(first).ExitCode);
-    Feed("");
+    if (GetParam().Killed) {
+        kill(first.Pid, SIGKILL);
+        Drop();
+    } else {
+        Feed("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n\nN1\\\n");
+    }
+    EXPECT_EQ(GetParam().ExitCode, FinishKvo(first).ExitCode);
     ASSERT_TRUE(WaitForOutput(second, OwnerDied + Granted, 8000)) << second.Out;
     ASSERT_EQ(WaitForOwner({2}), 2);
     Feed("");
@@ -117,19 +111,12 @@ TEST_F(Lock, KilledOwnerIsReportedAndTheWaiterRuns) {
     EXPECT_RUN(Run(), 0, RunOpening() + RunClosing(), "");
 }
 
-TEST_F(Lock, OwnerEndingWithMinusOneIsReportedAsDied) {
-    WriteHost(scratch, "1:100/10\n", "");
-    KvoProcess first = StartCopy(1);
-    ASSERT_EQ(WaitForOwner({1}), 1);
-    KvoProcess second = StartCopy(2);
-    ASSERT_TRUE(WaitForOutput(second, Duplicate + TimedOut, 8000));
-    Feed("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n\nN1\\\n"); // an empty NodeNumber: exit -1
-    EXPECT_EQ(255, FinishKvo(first).ExitCode);
-    ASSERT_TRUE(WaitForOutput(second, OwnerDied + Granted, 8000)) << second.Out;
-    ASSERT_EQ(WaitForOwner({2}), 2);
-    Feed("");
-    EXPECT_EQ(Duplicate + TimedOut + OwnerDied + Granted + RunClosing(), FinishKvo(second).Out);
-}
+INSTANTIATE_TEST_SUITE_P(Lock, OwnerDies,
+                         testing::Values(OwnerEnd{"Killed", true, 128 + SIGKILL},
+                                         OwnerEnd{"EndingWithMinusOne", false, 255}),
+                         [](const testing::TestParamInfo<OwnerEnd>& param) {
+                             return std::string(param.param.Name);
+                         });
 
 TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
     std::vector<KvoProcess> copies;
@@ -165,7 +152,7 @@ TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
         }
         kill(copies[owner - 10 * copiesInAll].Pid, SIGKILL);
         FinishKvo(copies[owner - 10 * copiesInAll]);
-        Feed("");
+        Drop();
         std::erase(waiting, owner);
         while (!waiting.empty()) {
             int next = WaitForOwner(waiting);
@@ -177,6 +164,45 @@ TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
             EXPECT_NE(std::string::npos, result.Out.find(Granted)) << result.Out;
         }
     }
+}
+
+// Without KVO_SEM_DIR the lock lives in the current directory, the host's:
+// copies in one host directory exclude each other, copies in two do not. Its
+// file gets the user's umask.
+TEST_F(Lock, DefaultDirectoryIsTheHostsOwn) {
+    RunOptions options;
+    options.Environment = {"KVO_SEM_DIR"};
+    mode_t saved = umask(027);
+    KvoProcess hostA = StartIn("hostA", options);
+    KvoProcess hostB = StartIn("hostB", options);
+    umask(saved);
+    ASSERT_TRUE(WaitForOutput(hostA, RunOpening(), 5000)) << hostA.Out;
+    ASSERT_TRUE(WaitForOutput(hostB, RunOpening(), 5000)) << hostB.Out;
+    EXPECT_EQ("KVO.Cfg KVO.SEM", ListDirectory(Path("hostA")));
+    struct stat status;
+    ASSERT_EQ(0, stat(Path("hostA/KVO.SEM").c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    EXPECT_EQ("", ListDirectory(scratch.Sem));
+
+    KvoProcess second = StartIn("hostA", options);
+    ASSERT_TRUE(WaitForOutput(second, Duplicate, 5000)) << second.Out;
+    for (const char* host : {"hostA", "hostB"}) {
+        for (int round = 0; round < 500 && !OpenedIn(host); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    Feed("");
+    EXPECT_EQ(RunOpening() + RunClosing(), FinishKvo(hostA).Out);
+    EXPECT_EQ(RunOpening() + RunClosing(), FinishKvo(hostB).Out);
+    ASSERT_TRUE(WaitForOutput(second, Granted, 8000)) << second.Out;
+    for (int round = 0; round < 500 && !OpenedIn("hostA"); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Feed("");
+    RunResult waited = FinishKvo(second);
+    EXPECT_TRUE(waited.Out == Duplicate + Granted + RunClosing() || WaitedAndRan(waited.Out))
+        << waited.Out;
+    EXPECT_EQ(0, waited.ExitCode);
 }
 
 } // namespace

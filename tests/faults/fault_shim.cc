@@ -3,6 +3,8 @@
 //   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
 //   KVO_FAULT_PATH   only calls on a file whose path contains this text
+//   KVO_SLEEP_LOG    a file to which every nanosleep appends its length in
+//                    milliseconds, one line each (the sleep itself happens)
 // The console (descriptors 0 to 2) is never touched.
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +95,19 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
         return Fail();
     }
     return NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);
+}
+
+int nanosleep(const struct timespec* wait, struct timespec* left) {
+    const char* log = getenv("KVO_SLEEP_LOG");
+    if (log != nullptr && wait != nullptr) {
+        int descriptor = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (descriptor >= 0) {
+            dprintf(descriptor, "%lld\n",
+                    static_cast<long long>(wait->tv_sec) * 1000 + wait->tv_nsec / 1000000);
+            close(descriptor);
+        }
+    }
+    return NEXT(nanosleep)(wait, left);
 }
 
 } // extern "C"

@@ -14,13 +14,6 @@ namespace {
 
 using testing::HasSubstr;
 
-// The sanitizer runtime must let the shim come first.
-std::string AsanOptions() {
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") +
-           (inherited != nullptr ? inherited + std::string(":") : "") + "verify_asan_link_order=0";
-}
-
 // One node; its outbound area lies on a memory file system (drive S:), its
 // directory on the scratch tree's, so that mail is copied between the two.
 class Faults : public HostTest {
@@ -54,7 +47,7 @@ class Faults : public HostTest {
         RunOptions options;
         options.Environment = {"KVO_DRIVE_S=" + shm,     "LD_PRELOAD=" KVO_FAULT_SHIM,
                                "KVO_FAULT_CALL=" + call, "KVO_FAULT_ERRNO=" + std::to_string(error),
-                               "KVO_FAULT_PATH=" + path, AsanOptions()};
+                               "KVO_FAULT_PATH=" + path, PreloadAsanOptions()};
         options.User = user;
         return Run(options);
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,12 @@
 
 std::string KvoBinary() {
     return KVO_BINARY;
+}
+
+std::string PreloadAsanOptions() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") +
+           (inherited != nullptr ? inherited + std::string(":") : "") + "verify_asan_link_order=0";
 }
 
 std::string RunOpening() {
@@ -88,11 +95,16 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
         }
     }
     for (const std::string& setting : options.Environment) {
-        // A setting of the test replaces one of the same name passed on.
-        std::string name = setting.substr(0, setting.find('=') + 1);
+        // A setting of the test replaces one of the same name passed on; a
+        // name alone removes it.
+        std::size_t equals = setting.find('=');
+        std::string name =
+            (equals == std::string::npos ? setting : setting.substr(0, equals)) + "=";
         std::erase_if(environment,
                       [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
-        environment.push_back(setting);
+        if (equals != std::string::npos) {
+            environment.push_back(setting);
+        }
     }
     std::vector<char*> envp;
     for (std::string& entry : environment) {

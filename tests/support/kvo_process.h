@@ -7,7 +7,7 @@
 #include <vector>
 
 struct RunOptions {
-    std::vector<std::string> Environment; // KEY=VALUE, added to the run's own
+    std::vector<std::string> Environment; // KEY=VALUE, added to the run's own; KEY alone removes it
     std::string Directory;                // the current directory; the scratch root if empty
     bool Merged = false;                  // both streams into one pipe, in Out
     std::string User;                     // run as this user (setpriv), if set
@@ -26,6 +26,10 @@ struct RunResult {
     std::string Out;
     std::string Err;
 };
+
+// ASAN_OPTIONS=... for a run with a preloaded shim: the sanitizer runtime
+// must let the shim come first.
+std::string PreloadAsanOptions();
 
 // The path of the kvo binary under test.
 std::string KvoBinary();
