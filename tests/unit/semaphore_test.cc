@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +121,54 @@ TEST_F(Semaphores, LinkAtTheNameIsNotFollowed) {
     HMTX handle = 0;
     EXPECT_NE(DOS_NO_ERROR, DosCreateMutexSem(Name, &handle, 0, 1));
     EXPECT_EQ("keep", ReadFile(At(scratch, "victim")));
+}
+
+TEST_F(Semaphores, OthersHaveItOpenWhileAnotherHandleIsThere) {
+    HMTX owner = 0, other = 0;
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
+    EXPECT_EQ(0, OthersHaveMutexSemOpen(owner));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &other));
+    EXPECT_EQ(1, OthersHaveMutexSemOpen(owner));
+    EXPECT_EQ(1, OthersHaveMutexSemOpen(other));
+    ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(other));
+    EXPECT_EQ(0, OthersHaveMutexSemOpen(owner));
+    EXPECT_EQ(1, OthersHaveMutexSemOpen(0)); // cannot tell
+    DosReleaseMutexSem(owner);
+    DosCloseMutexSem(owner);
+}
+
+// Another process's lock on the name's byte, held for good: nothing blocks,
+// requests time out, and the handle works once that lock is gone.
+TEST_F(Semaphores, ForeignLockOnTheNameMakesRequestsTimeOut) {
+    std::string path = scratch.Sem + "/KVO.SEM";
+    int foreign = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(foreign, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1000; // the existence byte
+    lock.l_len = 1;
+    ASSERT_EQ(0, fcntl(foreign, F_OFD_SETLK, &lock));
+    HMTX handle = 0;
+    EXPECT_EQ(DOS_ERROR_DUPLICATE_NAME, DosCreateMutexSem(Name, &handle, 0, 1));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &handle));
+    EXPECT_EQ(DOS_ERROR_TIMEOUT, DosRequestMutexSem(handle, 50));
+    close(foreign);
+    EXPECT_EQ(DOS_NO_ERROR, DosRequestMutexSem(handle, 50));
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(handle));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(handle));
+}
+
+TEST_F(Semaphores, OnlyARegularFileCarriesTheName) {
+    std::string path = scratch.Sem + "/KVO.SEM";
+    HMTX handle = 0;
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    EXPECT_EQ(22u, DosCreateMutexSem(Name, &handle, 0, 1)); // without blocking on it
+    EXPECT_EQ(22u, DosOpenMutexSem(Name, &handle));
+    ASSERT_EQ(0, unlink(path.c_str()));
+    ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+    EXPECT_EQ(21u, DosCreateMutexSem(Name, &handle, 0, 1));
+    EXPECT_EQ(0u, handle);
 }
 
 } // namespace
