@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,29 @@ int CopyByReadWrite(int in, int out) {
     }
 }
 
+// The kernel moves the data through the page cache, with no copy through user
+// memory; for file systems that copy_file_range cannot join. Returns ENOSYS
+// when sendfile cannot serve these two files, before it has moved anything.
+int CopyBySendfile(int in, int out) {
+    for (bool moved = false;;) {
+        ssize_t sent = sendfile(out, in, nullptr, 1u << 30);
+        if (sent > 0) {
+            moved = true;
+            continue;
+        }
+        if (sent == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (!moved && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            return ENOSYS;
+        }
+        return errno;
+    }
+}
+
 // Copies the whole of in to out, from both descriptors' current offsets.
 int CopyData(int in, int out) {
 #ifdef FICLONE
@@ -65,7 +89,8 @@ int CopyData(int in, int out) {
         }
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
             errno == EBADF || errno == EPERM || errno == ETXTBSY) {
-            return CopyByReadWrite(in, out);
+            int result = CopyBySendfile(in, out);
+            return result == ENOSYS ? CopyByReadWrite(in, out) : result;
         }
         return errno;
     }
