@@ -295,16 +295,22 @@ class Bench:
                     continue
                 text = "".join(f"{form}f{entry:07d}.zip\r\n" for entry in range(entries))
                 reps = 1 if self.smoke or predicted > 10 else 3 if predicted > 1 else 7
-                times, rss = [], 0
+                times, bases, rss = [], [], 0
                 for _ in range(reps):
+                    # The base beside each run: a short run's share per entry
+                    # is a small difference of two times.
+                    if reps > 1:
+                        os.unlink(listed)
+                        bases.append(self.run_kvo(host)[0])
                     with open(listed, "w", newline="") as file:
                         file.write(text)
                     seconds, resident = self.run_kvo(host, timeout=RUN_LIMIT * 3)
                     times.append(seconds)
                     rss = max(rss, resident)
                 run = median(times)
-                measured.append((entries, (run - base) / entries))
-                self.rows["entries"].append((kind, entries, run, (run - base) / entries, rss, None))
+                cost = (run - (median(bases) if bases else base)) / entries
+                measured.append((entries, cost))
+                self.rows["entries"].append((kind, entries, run, cost, rss, None))
         self.entry_base = base
         shutil.rmtree(root)
 
