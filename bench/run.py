@@ -300,7 +300,8 @@ class Bench:
                     # The base beside each run: a short run's share per entry
                     # is a small difference of two times.
                     if reps > 1:
-                        os.unlink(listed)
+                        if os.path.exists(listed):
+                            os.unlink(listed)
                         bases.append(self.run_kvo(host)[0])
                     with open(listed, "w", newline="") as file:
                         file.write(text)
