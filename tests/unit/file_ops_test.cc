@@ -6,14 +6,66 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
+
+// A directory of its own on the memory file system, for the tests of large
+// files. Copies of the suite that run side by side take turns (a lock on
+// /dev/shm itself, so that nothing is left there), the free space is looked at once the turn has come, and the
+// directory goes with the object, whatever the test's assertions did.
+class MemoryArea {
+  public:
+    explicit MemoryArea(unsigned long long bytes) {
+        lock = open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+            Reason = "/dev/shm cannot be used: " + std::string(std::strerror(errno));
+            return;
+        }
+        struct statvfs room;
+        unsigned long long free = statvfs("/dev/shm", &room) == 0
+                                      ? static_cast<unsigned long long>(room.f_bavail) *
+                                            room.f_frsize
+                                      : 0;
+        if (free < bytes) {
+            Reason = "/dev/shm has " + std::to_string(free >> 20) + " MiB free, the test needs " +
+                     std::to_string(bytes >> 20) + " MiB";
+            return;
+        }
+        char pattern[] = "/dev/shm/kvo-test-large-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            Reason = "no directory in /dev/shm: " + std::string(std::strerror(errno));
+            return;
+        }
+        Path = pattern;
+    }
+    ~MemoryArea() {
+        if (!Path.empty()) {
+            RemoveTree(Path);
+        }
+        if (lock >= 0) {
+            close(lock); // ends the turn
+        }
+    }
+    MemoryArea(const MemoryArea&) = delete;
+    MemoryArea& operator=(const MemoryArea&) = delete;
+    bool Ready() const {
+        return !Path.empty();
+    }
+    std::string Path;   // the directory, empty when the test cannot run
+    std::string Reason; // why not
+
+  private:
+    int lock = -1;
+};
 
 // Every path of these tests is taken from KVO_ROOT, the scratch root.
 class FileOps : public testing::Test {
@@ -27,6 +79,7 @@ class FileOps : public testing::Test {
     }
     void TearDown() override {
         unsetenv("KVO_ROOT");
+        unsetenv("KVO_DRIVE_S");
         PlatformReadRoots();
         RemoveScratch(scratch);
     }
@@ -126,27 +179,26 @@ TEST_F(FileOps, CopyRefusesDirectoriesAndSpecialFilesWithoutHarm) {
 TEST_F(FileOps, LargeFileCrossesFileSystemsBitForBit) {
     // /dev/shm is a tmpfs, the scratch tree usually is not: the kernel copy or
     // the plain loop has to carry the data across.
-    std::string shm = "/dev/shm/kvo-test-" + std::to_string(getpid());
-    MakeDirectory(shm);
+    MemoryArea shm(256ull << 20);
+    if (!shm.Ready()) {
+        GTEST_SKIP() << shm.Reason;
+    }
     std::string data(200u << 20, 0);
     for (std::size_t at = 0; at < data.size(); at += 4096) {
         data[at] = static_cast<char>(at >> 12);
         data[at + 4095] = static_cast<char>(at >> 20);
     }
-    WriteFile(shm + "/big", data);
-    chmod((shm + "/big").c_str(), 0604);
-    setenv("KVO_DRIVE_S", shm.c_str(), 1);
+    WriteFile(shm.Path + "/big", data);
+    chmod((shm.Path + "/big").c_str(), 0604);
+    setenv("KVO_DRIVE_S", shm.Path.c_str(), 1);
     PlatformReadRoots();
     ConsoleCapture console;
     EXPECT_EQ(1, FileMove("S:\\big", "\\out\\big"));
-    unsetenv("KVO_DRIVE_S");
-    PlatformReadRoots();
-    EXPECT_FALSE(Exists(shm + "/big"));
+    EXPECT_FALSE(Exists(shm.Path + "/big"));
     EXPECT_TRUE(ReadFile(Path("out/big")) == data);
     struct stat status;
     ASSERT_EQ(0, stat(Path("out/big").c_str(), &status));
     EXPECT_EQ(0604u, status.st_mode & 07777);
-    RemoveTree(shm);
 }
 
 TEST_F(FileOps, FileOver4GiBCopiesWhole) {
@@ -156,33 +208,27 @@ TEST_F(FileOps, FileOver4GiBCopiesWhole) {
 #ifdef KVO_SANITIZED
     GTEST_SKIP() << "run by the ordinary build";
 #endif
-    struct statvfs room;
-    if (statvfs("/dev/shm", &room) != 0 ||
-        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < (10ull << 30)) {
-        GTEST_SKIP() << "/dev/shm has no room for two files of 4 GiB";
+    MemoryArea shm(10ull << 30);
+    if (!shm.Ready()) {
+        GTEST_SKIP() << shm.Reason;
     }
-    std::string shm = "/dev/shm/kvo-big-" + std::to_string(getpid());
-    MakeDirectory(shm);
     const long long size = (4ll << 30) + (1ll << 20);
-    int descriptor = open((shm + "/big").c_str(), O_WRONLY | O_CREAT, 0644);
+    int descriptor = open((shm.Path + "/big").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(5, pwrite(descriptor, "first", 5, 0));
     ASSERT_EQ(4, pwrite(descriptor, "last", 4, size - 4));
     close(descriptor);
-    setenv("KVO_DRIVE_S", shm.c_str(), 1);
+    setenv("KVO_DRIVE_S", shm.Path.c_str(), 1);
     PlatformReadRoots();
     EXPECT_EQ(0u, FileCopy("S:\\big", "S:\\copy"));
-    unsetenv("KVO_DRIVE_S");
-    PlatformReadRoots();
     struct stat status;
-    ASSERT_EQ(0, stat((shm + "/copy").c_str(), &status));
+    ASSERT_EQ(0, stat((shm.Path + "/copy").c_str(), &status));
     EXPECT_EQ(size, status.st_size);
     char end[5] = "";
-    descriptor = open((shm + "/copy").c_str(), O_RDONLY);
+    descriptor = open((shm.Path + "/copy").c_str(), O_RDONLY);
     EXPECT_EQ(4, pread(descriptor, end, 4, size - 4));
     close(descriptor);
     EXPECT_STREQ("last", end);
-    RemoveTree(shm);
 }
 
 TEST_F(FileOps, FileExistsSaysSoOnOneLine) {
