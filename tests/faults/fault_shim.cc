@@ -1,6 +1,7 @@
 // Makes chosen system calls of the process fail, for the fault tests. Loaded
 // with LD_PRELOAD into kvo; set by the environment:
-//   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too)
+//   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too),
+//                    localtime_r (the local date cannot be had)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
 //   KVO_FAULT_PATH   only calls on a file whose path contains this text
 //   KVO_SLEEP_LOG    a file to which every nanosleep appends its length in
@@ -108,6 +109,14 @@ int nanosleep(const struct timespec* wait, struct timespec* left) {
         }
     }
     return NEXT(nanosleep)(wait, left);
+}
+
+struct tm* localtime_r(const time_t* time, struct tm* local) {
+    if (Chosen("localtime_r")) {
+        Fail();
+        return nullptr;
+    }
+    return NEXT(localtime_r)(time, local);
 }
 
 } // extern "C"

@@ -80,9 +80,13 @@ TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
     }
 }
 
-TEST_F(Faults, FailingDiskWhileAppendingToTheList) {
-    // Appends fail; the list's rewrite goes through a new file and succeeds.
-    RunResult result = RunWith("write", 5, "h.1.200.5");
+// Appends fail, in their writes or in their flush; the list's rewrite goes
+// through a new file and succeeds.
+class FailingDiskWhileAppendingToTheList : public Faults,
+                                           public testing::WithParamInterface<const char*> {};
+
+TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
+    RunResult result = RunWith(GetParam(), 5, "h.1.200.5");
     EXPECT_THAT(result.Out,
                 HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
                           "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
@@ -97,6 +101,9 @@ TEST_F(Faults, FailingDiskWhileAppendingToTheList) {
     EXPECT_THAT(ListDirectory(Path("Nodes/N1")),
                 testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0 marked\\.zip plain\\.zip"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, FailingDiskWhileAppendingToTheList,
+                         testing::Values("write", "fsync"));
 
 TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
@@ -132,6 +139,14 @@ TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {
     EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Cannot move file: "));
     EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 13\nNo NetMail Found.\n"));
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0644);
+    ExpectAllInPlace();
+}
+
+TEST_F(Faults, DateThatCannotBeHadEndsTheRunOnStandardError) {
+    RunResult result = RunWith("localtime_r", 75, "");
+    EXPECT_EQ(RunOpening() + NodeLines("1.200.5", "N1\\"), result.Out);
+    EXPECT_EQ("Computer Date/Timer Error\a\n", result.Err);
+    EXPECT_EQ(255, result.ExitCode);
     ExpectAllInPlace();
 }
 
