@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +90,6 @@ struct SequenceCase {
 void PrintTo(const SequenceCase& each, std::ostream* stream) {
     *stream << each.Name;
 }
-
 
 std::string AllUpTo(char last) {
     std::string characters;
@@ -255,6 +254,125 @@ TEST_F(Collect, OverlongAddressPartEndsTheRun) {
                    "fit\a\n",
                "");
     EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.123456789012345"));
+}
+
+TEST_F(Collect, DayCodeIsTheLocalDatesWeekday) {
+    OtherDay other = DayAwayFromUtc();
+    ASSERT_NE(other.UtcCode, other.Code);
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    RunOptions local;
+    local.Environment = {"TZ=" + other.Tz};
+    RunResult result = Run(local);
+    std::string target = "\\Morlo\\Nodes\\N1\\ff9c0005." + other.Code + "0";
+    EXPECT_NE(std::string::npos, result.Out.find("=> " + target + "\n")) << "TZ=" << other.Tz;
+    EXPECT_EQ("echomail", Read("Morlo/Nodes/N1/ff9c0005." + other.Code + "0"));
+}
+
+TEST_F(Collect, PathOf249CharactersFitsAnd250DoNot) {
+    // 144 characters of node root; the directory text makes up the rest of
+    // "ff9c0005.XX0" or "########.PKT", twelve characters each.
+    std::string rootName(130, 'r');
+    std::string root = "\\Morlo\\Nodes\\" + rootName + "\\";
+    ASSERT_EQ(144u, root.size());
+    for (std::size_t length : {249u, 250u}) {
+        std::string directory = std::string(length - 144 - 12 - 1, 'd') + "\\";
+        MakeDirectory(
+            Path("Morlo/Nodes/" + rootName + "/" + directory.substr(0, directory.size() - 1)));
+        Write("KVO.Cfg", "\\Morlo\\Outbound\\\n" + root + "\n1.200.5\n" + directory + "\n");
+        Write("Morlo/Outbound/a.1.200.5", "echomail");
+        Write("Morlo/Outbound/t.1.200.5", "netmail");
+        RunResult result = Run();
+        EXPECT_EQ(0, result.ExitCode);
+        std::string place =
+            "Morlo/Nodes/" + rootName + "/" + directory.substr(0, directory.size() - 1);
+        if (length == 249) {
+            std::string echo = root + directory + "ff9c0005." + day + "0";
+            ASSERT_EQ(249u, echo.size());
+            EXPECT_NE(std::string::npos, result.Out.find("EchoMail Found...Moved: "
+                                                         "\\Morlo\\Outbound\\a.1.200.5 => " +
+                                                         echo + "\n"))
+                << result.Out;
+            EXPECT_EQ("echomail", Read(place + "/ff9c0005." + day + "0"));
+            EXPECT_THAT(
+                Masked(result.Out),
+                testing::HasSubstr("NetMail Found...Moved: \\Morlo\\Outbound\\t.1.200.5 => " +
+                                   root + directory + "########.PKT\n"));
+            EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
+        } else {
+            EXPECT_NE(std::string::npos,
+                      result.Out.find("EchoMail Found...Path in the node directory would be 250 "
+                                      "characters long, more than 249; EchoMail left in "
+                                      "place.\a\nNetMail Found...Path in the node directory would "
+                                      "be 250 characters long, more than 249; NetMail left in "
+                                      "place.\a\n"))
+                << result.Out;
+            EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
+            EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5"));
+            EXPECT_EQ("", ListDirectory(Path(place)));
+        }
+    }
+}
+
+TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
+    // Only "no such file" proves a name free: behind a link loop (ELOOP) or a
+    // directory without search right (EACCES) every name counts as taken.
+    ASSERT_EQ(0, symlink("loop", Path("Morlo/Nodes/loop").c_str()));
+    MakeDirectory(Path("Morlo/Nodes/closed"));
+    chmod(Path("Morlo/Nodes/closed").c_str(), 0666);
+    for (const char* directory : {"loop", "closed"}) {
+        Write("KVO.Cfg",
+              std::string("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\n") + directory + "\\\n");
+        Write("Morlo/Outbound/a.1.200.5", "echomail");
+        Write("Morlo/Outbound/t.1.200.5", "netmail");
+        RunOptions asNobody;
+        asNobody.User = "nobody"; // the owner would search the closed directory
+        RunResult result = Run(asNobody);
+        EXPECT_EQ(RunOpening() + NodeLines("1.200.5", directory + std::string("\\")) +
+                      "Binkley Style Name: ff9c0005.\n"
+                      "EchoMail Found...No free bundle name for 1.200.5: every sequence "
+                      "character up to ~ is taken after \\Morlo\\Nodes\\" +
+                      directory + "\\ff9c0005." + day +
+                      "; EchoMail left in place.\a\n"
+                      "NetMail Found...leaving for now (Dupe FileName)\n"
+                      "No Send List Found.\n" +
+                      RunClosing(),
+                  result.Out)
+            << directory;
+        EXPECT_EQ("", result.Err) << directory;
+        EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5")) << directory;
+        EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5")) << directory;
+    }
+    chmod(Path("Morlo/Nodes/closed").c_str(), 0777);
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/closed")));
+}
+
+TEST_F(Collect, MoveWithinOneFileSystemGivesTheFileASecondLink) {
+    // No copy is made: the bundle is the waiting file itself, under its new
+    // name, and the old name is gone.
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    ASSERT_EQ(0, link(Path("Morlo/Outbound/a.1.200.5").c_str(), Path("Morlo/kept").c_str()));
+    struct stat before;
+    ASSERT_EQ(0, stat(Path("Morlo/kept").c_str(), &before));
+    ASSERT_EQ(2u, before.st_nlink);
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    struct stat bundleStatus;
+    struct stat keptStatus;
+    ASSERT_EQ(0, stat(Path("Morlo/Nodes/N1/ff9c0005." + day + "0").c_str(), &bundleStatus));
+    ASSERT_EQ(0, stat(Path("Morlo/kept").c_str(), &keptStatus));
+    EXPECT_EQ(before.st_ino, bundleStatus.st_ino);
+    EXPECT_EQ(2u, keptStatus.st_nlink); // the bundle and the test's own link
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/a.1.200.5")));
+}
+
+TEST_F(Collect, NoZoneMatchIsReportedOnStandardOutput) {
+    Write("Morlo/System/Addresses", "2:5020/1\r\n");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    EXPECT_RUN(Run(), 255,
+               RunOpening() + NodeLines("1.200.5", "N1\\") +
+                   "Error, No Zone Match Found in Addresses File\a\n",
+               "");
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
 }
 
 } // namespace

@@ -108,6 +108,21 @@ std::string TodayCode() {
     return codes[utc.tm_wday];
 }
 
+OtherDay DayAwayFromUtc() {
+    static const char* codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    std::time_t now = std::time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    // UTC+14 has its midnight at 10:00 UTC and a date of its own from then to
+    // 24:00; UTC-12 has its midnight at 12:00 and a date of its own before it.
+    // Each is taken at least an hour away from its midnight.
+    bool east = utc.tm_hour >= 11;
+    std::time_t shifted = now + (east ? 14 : -12) * 3600;
+    struct tm local;
+    gmtime_r(&shifted, &local);
+    return {east ? "KVO-14" : "KVO+12", codes[local.tm_wday], codes[utc.tm_wday]};
+}
+
 void WriteHost(const Scratch& scratch, const std::string& addresses, const std::string& nodePairs) {
     MakeDirectory(At(scratch, "Morlo/System"));
     MakeDirectory(At(scratch, "Morlo/Outbound"));

@@ -26,6 +26,15 @@ std::string ListDirectory(const std::string& path);
 // The two-letter code of today in UTC (the runs get TZ=UTC).
 std::string TodayCode();
 
+// A TZ setting whose date differs from UTC's now (UTC+14 or UTC-12, whichever
+// is further from its own midnight), with the day code of that local date.
+struct OtherDay {
+    std::string Tz;      // for TZ=, e.g. "KVO-14"
+    std::string Code;    // the local day code
+    std::string UtcCode; // the day code in UTC, which differs from it
+};
+OtherDay DayAwayFromUtc();
+
 // A tree with Morlo/System/Addresses, Morlo/Outbound/ and Morlo/Nodes/ and a
 // KVO.Cfg that names the given nodes (address, directory), one pair each.
 void WriteHost(const Scratch& scratch, const std::string& addresses, const std::string& nodePairs);

@@ -3,10 +3,13 @@
 #include "address/random_name.h"
 #include "console_capture.h"
 #include "fake_clock.h"
+#include "scratch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -57,10 +60,24 @@ TEST_F(GetDayCodeTest, WeekdayOutOfRangeEndsTheRun) {
 }
 
 TEST_F(GetDayCodeTest, SystemClockGivesTheLocalWeekday) {
+    // Under a TZ whose date is not UTC's, only the local weekday passes.
+    OtherDay other = DayAwayFromUtc();
+    ASSERT_NE(other.UtcCode, other.Code);
+    const char* inherited = std::getenv("TZ");
+    std::string saved = inherited != nullptr ? inherited : "";
+    setenv("TZ", other.Tz.c_str(), 1);
+    tzset();
     SystemClock();
     char code[DAY_CODE_SIZE + 1];
-    EXPECT_EQ(1, GetDayCode(code));
-    EXPECT_THAT(std::string(code), testing::AnyOf("SU", "MO", "TU", "WE", "TH", "FR", "SA"));
+    int found = GetDayCode(code);
+    if (inherited != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_EQ(1, found);
+    EXPECT_EQ(other.Code, std::string(code)) << "TZ=" << other.Tz;
 }
 
 using GetRandomNameTest = ClockTest;

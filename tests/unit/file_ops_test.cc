@@ -20,8 +20,8 @@ namespace {
 
 // A directory of its own on the memory file system, for the tests of large
 // files. Copies of the suite that run side by side take turns (a lock on
-// /dev/shm itself, so that nothing is left there), the free space is looked at once the turn has come, and the
-// directory goes with the object, whatever the test's assertions did.
+// /dev/shm itself, so that nothing is left there), the free space is looked at once the turn has
+// come, and the directory goes with the object, whatever the test's assertions did.
 class MemoryArea {
   public:
     explicit MemoryArea(unsigned long long bytes) {
@@ -31,10 +31,10 @@ class MemoryArea {
             return;
         }
         struct statvfs room;
-        unsigned long long free = statvfs("/dev/shm", &room) == 0
-                                      ? static_cast<unsigned long long>(room.f_bavail) *
-                                            room.f_frsize
-                                      : 0;
+        unsigned long long free =
+            statvfs("/dev/shm", &room) == 0
+                ? static_cast<unsigned long long>(room.f_bavail) * room.f_frsize
+                : 0;
         if (free < bytes) {
             Reason = "/dev/shm has " + std::to_string(free >> 20) + " MiB free, the test needs " +
                      std::to_string(bytes >> 20) + " MiB";
