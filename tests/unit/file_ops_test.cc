@@ -1,6 +1,7 @@
 // Copy, move, existence test and base names.
 #include "console_capture.h"
 #include "platform/files.h"
+#include "platform/posix/path.h"
 #include "scratch.h"
 #include "xfer/file_ops.h"
 
@@ -241,6 +242,65 @@ TEST_F(FileOps, FileExistsSaysSoOnOneLine) {
     EXPECT_EQ("File: \\in\\mail Exist.\nFile: \\in\\none Does Not Exist.\n"
               "File: \\in Does Not Exist.\nFile:  Does Not Exist.\n",
               console.Out());
+}
+
+TEST_F(FileOps, DriveLettersOfEitherCaseNameTheirDirectory) {
+    MakeDirectory(Path("drive"));
+    WriteFile(Path("drive/mail"), "on drive S");
+    WriteFile(Path("mail"), "on the current drive");
+    setenv("KVO_DRIVE_S", Path("drive").c_str(), 1);
+    struct Case {
+        const char* Form;
+        const char* Native;
+    };
+    const Case cases[] = {
+        {"S:\\mail", "drive/mail"}, {"s:\\mail", "drive/mail"}, {"s:mail", "drive/mail"},
+        {"C:\\mail", "mail"},       {"c:mail", "mail"},         {"\\mail", "mail"},
+    };
+    for (const Case& each : cases) {
+        char native[NATIVE_PATH_SIZE];
+        ASSERT_EQ(0, TranslatePath(each.Form, native, sizeof native)) << each.Form;
+        EXPECT_EQ(Path(each.Native), native) << each.Form;
+    }
+    ASSERT_EQ(0, chdir(Path("out").c_str())); // relative forms must not find them
+    ConsoleCapture console;
+    EXPECT_EQ(1, FileExists("s:\\mail"));
+    EXPECT_EQ(0u, FileCopy("s:mail", "\\out\\copy"));
+    EXPECT_EQ("on drive S", ReadFile(Path("out/copy")));
+    EXPECT_EQ(0, chdir("/"));
+}
+
+// A scope guard: the file goes however the test ends.
+struct RemovedAtEnd {
+    std::string Path;
+    ~RemovedAtEnd() {
+        if (!Path.empty()) {
+            unlink(Path.c_str());
+        }
+    }
+};
+
+TEST_F(FileOps, WithoutARootSetTheSystemsRootIsTheDrivesRoot) {
+    unsetenv("KVO_ROOT");
+    for (const char* form : {"\\Morlo\\System\\Addresses", "C:\\Morlo\\System\\Addresses",
+                             "c:Morlo\\System\\Addresses"}) {
+        char native[NATIVE_PATH_SIZE];
+        ASSERT_EQ(0, TranslatePath(form, native, sizeof native)) << form;
+        EXPECT_STREQ("/Morlo/System/Addresses", native) << form;
+    }
+    // One real file right under /, of a name of its own.
+    char name[] = "/kvo-test-root-XXXXXX";
+    int descriptor = mkstemp(name);
+    if (descriptor < 0) {
+        GTEST_SKIP() << "no file can be made in /: " << std::strerror(errno);
+    }
+    RemovedAtEnd guard{name};
+    close(descriptor);
+    ASSERT_EQ(0, chdir(Path("out").c_str()));
+    ConsoleCapture console;
+    EXPECT_EQ(1, FileExists(("\\" + std::string(name + 1)).c_str()));
+    EXPECT_EQ(1, FileExists(("C:" + std::string(name + 1)).c_str()));
+    EXPECT_EQ(0, chdir("/"));
 }
 
 TEST(TakeBaseName, OnlyTheBackslashSeparates) {

@@ -133,4 +133,17 @@ TEST_F(Validation, ListRewrittenInPlaceWithOtherBytesIsNotReplaced) {
     EXPECT_EQ("^" + N1 + "b.pkt\r\n", List());
 }
 
+TEST_F(Validation, EntryOf248CharactersGetsItsMark) {
+    // With its mark the line has 249 characters, the most a line holds.
+    std::string name(248 - N1.size(), 'e');
+    WriteFile(Path("Morlo/Nodes/N1/" + name), "one short of full");
+    std::string entry = N1 + name;
+    ASSERT_EQ(248u, entry.size());
+    std::string printed = Validate(entry + "\r\n");
+    EXPECT_EQ(std::string::npos, printed.find("Entry too long")) << printed;
+    EXPECT_EQ("^" + entry + "\r\n", List());
+    Validate(List()); // and it keeps it
+    EXPECT_EQ("^" + entry + "\r\n", List());
+}
+
 } // namespace

@@ -8,8 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,9 +96,32 @@ TEST_F(AddToXferListTest, AppendsWhenNoLineContainsThePath) {
 }
 
 TEST_F(AddToXferListTest, UnreadableListIsAppendedToNeverEmptied) {
+    // The list may be written but not read; root reads anyway, so the append
+    // runs as nobody, who owns the list, in a child process.
     WriteFile(At(scratch, ListPath), "^C:\\waiting\r\n");
-    chmod(At(scratch, ListPath).c_str(), 0200); // write only; root reads anyway
-    EXPECT_EQ(Writing(Bundle), Add(Bundle));
+    const passwd* nobody = getpwnam("nobody");
+    bool privileged = geteuid() == 0;
+    if (privileged) {
+        ASSERT_NE(nullptr, nobody);
+        ASSERT_EQ(0, chown(At(scratch, ListPath).c_str(), nobody->pw_uid, nobody->pw_gid));
+    }
+    chmod(At(scratch, ListPath).c_str(), 0200); // write only
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (privileged && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                           setuid(nobody->pw_uid) != 0)) {
+            _exit(2);
+        }
+        if (access(At(scratch, ListPath).c_str(), R_OK) == 0) {
+            _exit(3); // the list can be read after all
+        }
+        _exit(Add(Bundle) == Writing(Bundle) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: other output; 2: no user change; 3: readable";
     chmod(At(scratch, ListPath).c_str(), 0600);
     EXPECT_EQ("^C:\\waiting\r\n" + std::string(Bundle) + "\r\n", List());
 }
