@@ -10,21 +10,34 @@ using Config = HostTest;
 
 const char CannotOpen[] = "***ERROR: Cannot open KVO.Cfg for read!***\n";
 
-TEST_F(Config, MissingConfigurationEndsWith100AfterTheRelease) {
-    EXPECT_RUN(Run(), 100, RunOpening() + RunClosing(), CannotOpen);
-}
-
-TEST_F(Config, ConfigurationThatIsADirectoryCountsAsMissing) {
-    MakeDirectory(Path("KVO.Cfg"));
-    EXPECT_RUN(Run(), 100, RunOpening() + RunClosing(), CannotOpen);
-}
-
-TEST_F(Config, ConfigurationIsReadFromTheCurrentDirectory) {
+TEST_F(Config, ConfigurationThatCannotBeOpenedEndsWith100AfterTheRelease) {
+    // KVO.Cfg is looked for in the current directory alone.
+    struct Case {
+        const char* Name;
+        const char* Directory; // the run's current directory, below the root
+        bool Made;             // KVO.Cfg made as a directory, else as a file
+        const char* Cfg;       // where KVO.Cfg stands, empty: nowhere
+    };
+    const Case cases[] = {
+        {"missing", "", false, ""},
+        {"a directory", "", true, "KVO.Cfg"},
+        {"not in the current directory", "elsewhere", false, "KVO.Cfg"},
+    };
     MakeDirectory(Path("elsewhere"));
-    Write("KVO.Cfg", "");
-    RunOptions options;
-    options.Directory = Path("elsewhere");
-    EXPECT_RUN(Run(options), 100, RunOpening() + RunClosing(), CannotOpen);
+    for (const Case& each : cases) {
+        RemoveTree(Path("KVO.Cfg"));
+        if (each.Made) {
+            MakeDirectory(Path(each.Cfg));
+        } else if (each.Cfg[0] != 0) {
+            Write(each.Cfg, "");
+        }
+        RunOptions options;
+        options.Directory = each.Directory[0] != 0 ? Path(each.Directory) : "";
+        RunResult result = Run(options);
+        EXPECT_EQ(RunOpening() + RunClosing(), result.Out) << each.Name;
+        EXPECT_EQ(CannotOpen, result.Err) << each.Name;
+        EXPECT_EQ(100, result.ExitCode) << each.Name;
+    }
 }
 
 // The node list as the run takes it, for every shape of the file.
@@ -38,7 +51,6 @@ struct ListCase {
 void PrintTo(const ListCase& each, std::ostream* stream) {
     *stream << each.Name;
 }
-
 
 const std::string Header = "\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n";
 const std::string Node1 = QuietNode("1.200.5", "N1\\", "ff9c0005.", "200/5");
