@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <string>
 
 namespace {
@@ -21,6 +22,27 @@ std::string Garbage(std::size_t size, unsigned seed) {
     return bytes;
 }
 
+// Standard error carries KVO's own lines and nothing else: no sanitizer
+// report, no stray text, no line left open.
+testing::AssertionResult OnlyOwnErrorLines(const std::string& err) {
+    static const std::regex own(
+        "\\*\\*\\*ERROR: Cannot open KVO\\.Cfg for read!\\*\\*\\*|"
+        "\\*\\*\\*ERROR: KVO\\.Cfg line [1-9][0-9]*: (OutboundPrefix|NodeRoot|NodeNumber|NodeDir) "
+        "has [0-9]+ characters, more than the (149|29) that fit(!|; node skipped!)\\*\\*\\*|"
+        "Cannot move file!\a|Computer Date/Timer Error\a");
+    std::size_t start = 0;
+    for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = err.substr(start, end - start);
+        if (!std::regex_match(line, own)) {
+            return testing::AssertionFailure() << "not one of KVO's lines: " << line;
+        }
+    }
+    if (start != err.size()) {
+        return testing::AssertionFailure() << "line without its end: " << err.substr(start);
+    }
+    return testing::AssertionSuccess();
+}
+
 class BadInput : public HostTest {
   protected:
     void SetUp() override {
@@ -36,7 +58,7 @@ class BadInput : public HostTest {
     // node directory.
     void ExpectSurvived(const RunResult& result) {
         EXPECT_THAT(result.ExitCode, AnyOf(Eq(0), Eq(100), Eq(255))) << result.Out << result.Err;
-        EXPECT_THAT(result.Err, testing::Not(HasSubstr("Sanitizer")));
+        EXPECT_TRUE(OnlyOwnErrorLines(result.Err));
         EXPECT_TRUE(Read("Morlo/Outbound/a.1.200.5") == "echomail" ||
                     ListDirectory(Path("Morlo/Nodes/N1")).find("ff9c0005") != std::string::npos)
             << "echomail lost";
