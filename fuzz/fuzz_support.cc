@@ -107,3 +107,34 @@ void FuzzWriteFile(const std::string& path, const std::string& bytes) {
 void FuzzMakeDirectory(const std::string& path) {
     mkdir(path.c_str(), 0700);
 }
+
+void FuzzGather(const std::string& directory, std::set<std::string>* contents, bool* temporary) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        std::string path = directory + "/" + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            FuzzGather(path, contents, temporary);
+        } else if (S_ISREG(status.st_mode)) {
+            *temporary |= name.size() == 12 && name.substr(8) == ".tmp";
+            FILE* file = std::fopen(path.c_str(), "rb");
+            char buffer[256] = "";
+            std::size_t got = file != nullptr ? std::fread(buffer, 1, sizeof buffer - 1, file) : 0;
+            if (file != nullptr) {
+                std::fclose(file);
+            }
+            contents->insert(std::string(buffer, got));
+        }
+    }
+    closedir(listing);
+}

@@ -1,6 +1,7 @@
 // Support for the fuzz targets: a scratch host per input, a silent console.
 #pragma once
 
+#include <set>
 #include <string>
 
 // A fresh, empty directory for one input (the same path for every input of
@@ -13,3 +14,6 @@ void FuzzEnter(const std::string& root);
 void FuzzLeave();
 void FuzzWriteFile(const std::string& path, const std::string& bytes);
 void FuzzMakeDirectory(const std::string& path);
+// The contents (their first 255 bytes) of every regular file below
+// directory; temporary is set when a temporary list (<8 digits>.tmp) is among them.
+void FuzzGather(const std::string& directory, std::set<std::string>* contents, bool* temporary);

@@ -1,21 +1,46 @@
 // KVO.Cfg and its node list over arbitrary bytes, with every node's three
 // steps, in a scratch host. A failure that ends a run ends the input.
+// Mail and listed files wait for two nodes; whatever the configuration says,
+// none of them may be lost: each must still be whole at its place or at one
+// it was moved or copied to.
 #include "fuzz_support.h"
 #include "run/run.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// Every file's content is its own name, so that one can tell them apart.
+const char* const Waiting[] = {
+    "Morlo/Outbound/a.1.200.5", "Morlo/Outbound/t.1.200.5", "Morlo/Outbound/a.1.300.7",
+    "Morlo/Outbound/t.1.300.7", "Files/marked.zip",         "Files/plain.zip",
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // A relative path with ".." could name the machine's own files, which a
+    // run would rightly move: the scratch host has to contain it all.
+    if (text.find("..") != std::string::npos) {
+        return 0;
+    }
     std::string root = FuzzScratch("config");
-    FuzzMakeDirectory(root + "/Morlo");
-    FuzzMakeDirectory(root + "/Morlo/System");
-    FuzzMakeDirectory(root + "/Morlo/Outbound");
-    FuzzMakeDirectory(root + "/Morlo/Nodes");
+    for (const char* directory : {"/Morlo", "/Morlo/System", "/Morlo/Outbound", "/Morlo/Nodes",
+                                  "/Morlo/Nodes/N1", "/Morlo/Nodes/N2", "/Files"}) {
+        FuzzMakeDirectory(root + directory);
+    }
     FuzzWriteFile(root + "/Morlo/System/Addresses", "1:100/10\r\n2:5020/1\r\n");
-    FuzzWriteFile(root + "/KVO.Cfg", std::string(reinterpret_cast<const char*>(data), size));
+    for (const char* file : Waiting) {
+        FuzzWriteFile(root + "/" + file, file);
+    }
+    FuzzWriteFile(root + "/Morlo/Outbound/h.1.200.5",
+                  "^\\Files\\marked.zip\r\n\\Files\\plain.zip\r\n");
+    FuzzWriteFile(root + "/KVO.Cfg", text);
     FuzzEnter(root);
     static TextStream config;
     if (OpenTextStream("KVO.Cfg", &config) != 0) {
@@ -28,5 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     CloseTextStream(&config);
     FuzzLeave();
+    std::set<std::string> contents;
+    bool temporary = false;
+    FuzzGather(root, &contents, &temporary);
+    for (const char* file : Waiting) {
+        if (contents.count(file) == 0) {
+            std::abort(); // mail or a listed file was lost
+        }
+    }
     return 0;
 }

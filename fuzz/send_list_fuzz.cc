@@ -7,10 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,37 +16,6 @@ namespace {
 // Every file's content holds its own name, so that one can tell them apart.
 const char* const Files[] = {"Morlo/Nodes/N1/a.pkt", "Morlo/Nodes/N1/b.zip", "Files/c.zip",
                              "Files/sub/e.zip", "f.txt"};
-
-void Gather(const std::string& directory, std::set<std::string>* contents, bool* temporary) {
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        std::string path = directory + "/" + name;
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0) {
-            continue;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            Gather(path, contents, temporary);
-        } else if (S_ISREG(status.st_mode)) {
-            *temporary |= name.size() == 12 && name.substr(8) == ".tmp";
-            FILE* file = std::fopen(path.c_str(), "rb");
-            char buffer[256] = "";
-            std::size_t got = file != nullptr ? std::fread(buffer, 1, sizeof buffer - 1, file) : 0;
-            if (file != nullptr) {
-                std::fclose(file);
-            }
-            contents->insert(std::string(buffer, got));
-        }
-    }
-    closedir(listing);
-}
 
 } // namespace
 
@@ -78,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     ProcessSendList(record);
     std::set<std::string> contents;
     bool temporary = false;
-    Gather(root, &contents, &temporary);
+    FuzzGather(root, &contents, &temporary);
     for (const char* file : Files) {
         if (contents.count(file) == 0) {
             std::abort(); // a file was lost
