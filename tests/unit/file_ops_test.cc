@@ -249,6 +249,7 @@ TEST_F(FileOps, DriveLettersOfEitherCaseNameTheirDirectory) {
     WriteFile(Path("drive/mail"), "on drive S");
     WriteFile(Path("mail"), "on the current drive");
     setenv("KVO_DRIVE_S", Path("drive").c_str(), 1);
+    PlatformReadRoots();
     struct Case {
         const char* Form;
         const char* Native;
@@ -282,6 +283,7 @@ struct RemovedAtEnd {
 
 TEST_F(FileOps, WithoutARootSetTheSystemsRootIsTheDrivesRoot) {
     unsetenv("KVO_ROOT");
+    PlatformReadRoots();
     for (const char* form : {"\\Morlo\\System\\Addresses", "C:\\Morlo\\System\\Addresses",
                              "c:Morlo\\System\\Addresses"}) {
         char native[NATIVE_PATH_SIZE];
