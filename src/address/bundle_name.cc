@@ -2,14 +2,14 @@
 
 #include "address/zone_net_node.h"
 #include "platform/console.h"
+#include "text/path_tried.h"
 #include "text/text_stream.h"
 
 #include <cstring>
 
-namespace {
-
 const char AddressList[] = "\\Morlo\\System\\Addresses";
-enum : unsigned { ADDRESS_LINE_SIZE = 200 };
+
+namespace {
 
 void WriteHex16(char* at, unsigned value) {
     static const char digits[] = "0123456789abcdef";
@@ -25,6 +25,7 @@ int GetBundleName(char* name, const char* zone, const char* net, const char* nod
     TextStream list;
     if (OpenTextStream(AddressList, &list) != 0) {
         ConsoleText("\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a");
+        SayPathTried(AddressList, 0);
         return 0;
     }
     char line[ADDRESS_LINE_SIZE];

@@ -42,32 +42,39 @@ void SkipSeparator(const char** at) {
 
 } // namespace
 
-int GetZoneNetNode(const char* address, char* zone, char* net, char* node) {
+int SplitZoneNetNode(const char* address, char* zone, char* net, char* node) {
     const char* at = address;
-    int copied = CopyPart(&at, ".:", zone);
-    if (copied == 0) {
+    struct Part {
+        const char* Ends;
+        char* Field;
+    };
+    const Part parts[3] = {{".:", zone}, {"./", net}, {".", node}};
+    for (int index = 0; index < 3; ++index) {
+        if (index > 0) {
+            SkipSeparator(&at);
+        }
+        int copied = CopyPart(&at, parts[index].Ends, parts[index].Field);
+        if (copied == 0) {
+            return index < 2 ? ADDRESS_PART_EMPTY : ADDRESS_NODE_EMPTY;
+        }
+        if (copied == PART_TOO_LONG) {
+            return ADDRESS_PART_TOO_LONG;
+        }
+    }
+    return ADDRESS_SPLIT;
+}
+
+int GetZoneNetNode(const char* address, char* zone, char* net, char* node) {
+    switch (SplitZoneNetNode(address, zone, net, node)) {
+    case ADDRESS_PART_EMPTY:
         return Refuse("Invalid Passed to GetZoneNetNode\a\n");
-    }
-    if (copied == PART_TOO_LONG) {
-        return RefuseTooLong(address);
-    }
-    SkipSeparator(&at);
-    copied = CopyPart(&at, "./", net);
-    if (copied == 0) {
-        return Refuse("Invalid Passed to GetZoneNetNode\a\n");
-    }
-    if (copied == PART_TOO_LONG) {
-        return RefuseTooLong(address);
-    }
-    SkipSeparator(&at);
-    copied = CopyPart(&at, ".", node);
-    if (copied == 0) {
+    case ADDRESS_NODE_EMPTY:
         return Refuse("Invalid Address Passed to GetZoneNetNode\a\n");
-    }
-    if (copied == PART_TOO_LONG) {
+    case ADDRESS_PART_TOO_LONG:
         return RefuseTooLong(address);
+    default:
+        return 1;
     }
-    return 1;
 }
 
 unsigned AddressValue(const char* part) {

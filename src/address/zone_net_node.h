@@ -9,6 +9,16 @@ enum : unsigned { ADDRESS_PART_SIZE = 15 }; // 14 characters and the terminator
 // the run must end then (exit code -1).
 int GetZoneNetNode(const char* address, char* zone, char* net, char* node);
 
+enum : int {
+    ADDRESS_SPLIT = 0,
+    ADDRESS_PART_EMPTY = 1,    // the zone or the net is empty
+    ADDRESS_NODE_EMPTY = 2,    // the node is empty
+    ADDRESS_PART_TOO_LONG = 3, // a part has more than 14 characters
+};
+
+// The same split without a word on the console: which rule, if any, failed.
+int SplitZoneNetNode(const char* address, char* zone, char* net, char* node);
+
 // The number at the start of a net or node part: leading white space, one
 // optional sign, then decimal digits up to the first other character; 0 when
 // there are none. Kept modulo 2^32, which keeps every low 16 bits exact.

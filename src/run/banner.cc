@@ -2,9 +2,11 @@
 
 #include "platform/console.h"
 
+const char ProgramVersion[] = "1.0g";
+
 void PrintBanner() {
     ConsoleText("KVO - Quarnel\n\n");
     ConsoleText("Version: ");
-    ConsoleText("1.0g");
+    ConsoleText(ProgramVersion);
     ConsoleEndLine();
 }

@@ -4,26 +4,17 @@
 #include "collect/net_mail.h"
 #include "platform/console.h"
 #include "run/banner.h"
+#include "run/config_file.h"
 #include "run/instance_lock.h"
+#include "text/path_tried.h"
 #include "text/text.h"
-#include "text/trim.h"
 #include "xfer/send_list.h"
 
 #include <cstring>
 
 namespace {
 
-enum : std::size_t { CONFIG_LINE_SIZE = 200 };
-
-const char ConfigName[] = "KVO.Cfg";
 const char SemaphoreName[] = "\\SEM32\\KVO.SEM";
-
-// Reads one trimmed line of KVO.Cfg; *line is the number of its (first) line.
-void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
-    *line = config->LineEnds + 1;
-    ReadLine(config, value, CONFIG_LINE_SIZE);
-    TrimLeading(TrimTrailing(value));
-}
 
 // "***ERROR: KVO.Cfg line 5: NodeDir has 160 characters, more than the 149 that fit"
 void SayTooLong(unsigned long line, const char* field, const char* value, std::size_t size,
@@ -124,6 +115,7 @@ int RunProgram() {
     AcquireInstanceLock(&lock, SemaphoreName);
     if (OpenTextStream(ConfigName, &config) != 0) {
         ConsoleErrorText("***ERROR: Cannot open KVO.Cfg for read!***\n");
+        SayPathTried(ConfigName, 1);
         ReleaseInstanceLock(&lock);
         return 100;
     }

@@ -242,7 +242,7 @@ TEST_F(Collect, MissingAddressListEndsTheRunAtTheFirstNode) {
     EXPECT_RUN(Run(), 255,
                RunOpening() + NodeLines("1.200.5", "N1\\") +
                    "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a",
-               "");
+               "  File-system path tried: " + Path("Morlo/System/Addresses") + "\n");
 }
 
 TEST_F(Collect, OverlongAddressPartEndsTheRun) {

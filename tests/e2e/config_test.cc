@@ -8,7 +8,11 @@ namespace {
 
 using Config = HostTest;
 
-const char CannotOpen[] = "***ERROR: Cannot open KVO.Cfg for read!***\n";
+// The message, and a second line with the path tried and the current directory.
+std::string CannotOpen(const std::string& directory) {
+    return "***ERROR: Cannot open KVO.Cfg for read!***\n  File-system path tried: " + directory +
+           "/KVO.Cfg (current directory " + directory + ")\n";
+}
 
 TEST_F(Config, ConfigurationThatCannotBeOpenedEndsWith100AfterTheRelease) {
     // KVO.Cfg is looked for in the current directory alone.
@@ -35,7 +39,8 @@ TEST_F(Config, ConfigurationThatCannotBeOpenedEndsWith100AfterTheRelease) {
         options.Directory = each.Directory[0] != 0 ? Path(each.Directory) : "";
         RunResult result = Run(options);
         EXPECT_EQ(RunOpening() + RunClosing(), result.Out) << each.Name;
-        EXPECT_EQ(CannotOpen, result.Err) << each.Name;
+        std::string directory = each.Directory[0] != 0 ? Path(each.Directory) : scratch.Root;
+        EXPECT_EQ(CannotOpen(directory), result.Err) << each.Name;
         EXPECT_EQ(100, result.ExitCode) << each.Name;
     }
 }

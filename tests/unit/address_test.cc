@@ -192,7 +192,11 @@ TEST_F(BundleName, EmptyListGivesTheSplitMessage) {
 }
 
 TEST_F(BundleName, MissingListOrDirectoryIsNotFound) {
-    const char message[] = "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a";
+    // The second line names where the list was looked for.
+    const std::string message =
+        "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a"
+        "  File-system path tried: " +
+        At(scratch, "Morlo/System/Addresses") + "\n";
     ExpectFatal("1:200/5", message);
     MakeDirectory(At(scratch, "Morlo/System/Addresses"));
     ExpectFatal("1:200/5", message);

@@ -1,0 +1,69 @@
+#include "platform/file_system.h"
+
+#include "platform/posix/path.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+APIRET PlatformCurrentDirectory(char* path, std::size_t size) {
+    if (getcwd(path, size) == nullptr) {
+        return static_cast<APIRET>(errno == ERANGE ? ENAMETOOLONG : errno);
+    }
+    return 0;
+}
+
+APIRET PlatformFileSystemPath(const char* path, char* fileSystemPath, std::size_t size) {
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    std::size_t used = 0;
+    if (native[0] != '/') {
+        if (APIRET result = PlatformCurrentDirectory(fileSystemPath, size)) {
+            return result;
+        }
+        used = std::strlen(fileSystemPath);
+        if (used == 0 || fileSystemPath[used - 1] != '/') {
+            if (used + 1 >= size) {
+                return ENAMETOOLONG;
+            }
+            fileSystemPath[used++] = '/';
+        }
+    }
+    std::size_t length = std::strlen(native);
+    if (used + length >= size) {
+        return ENAMETOOLONG;
+    }
+    std::memcpy(fileSystemPath + used, native, length + 1);
+    return 0;
+}
+
+const char* PlatformRootSource() {
+    const char* root = std::getenv("KVO_ROOT");
+    if (root == nullptr) {
+        return "KVO_ROOT is not set";
+    }
+    return root[0] == 0 ? "KVO_ROOT is empty" : "from KVO_ROOT";
+}
+
+int PlatformDirectoryState(const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    if (TranslatePath(path, native, sizeof native) != 0) {
+        return DIRECTORY_MISSING;
+    }
+    if (native[0] == 0) {
+        native[0] = '.';
+        native[1] = 0;
+    }
+    struct stat status;
+    if (stat(native, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return DIRECTORY_MISSING;
+    }
+    // Making a file takes the right to write and to search the directory.
+    return faccessat(AT_FDCWD, native, W_OK | X_OK, AT_EACCESS) == 0 ? DIRECTORY_WRITABLE
+                                                                     : DIRECTORY_NOT_WRITABLE;
+}

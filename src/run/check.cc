@@ -1,0 +1,118 @@
+#include "run/check.h"
+
+#include "address/bundle_name.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "run/banner.h"
+#include "run/config_file.h"
+
+#include <cstring>
+
+namespace {
+
+// Reads a header line into field; a value that does not fit is reported, as
+// a run refuses the whole configuration then.
+int CheckHeaderValue(TextStream* config, char* field, const char* name, CheckReport* report) {
+    char value[CONFIG_LINE_SIZE];
+    unsigned long line = 0;
+    ReadConfigValue(config, value, &line);
+    if (std::strlen(value) >= PREFIX_FIELD_SIZE) {
+        SayTooLong(report, 0, line, name, value, PREFIX_FIELD_SIZE,
+                   "a run refuses KVO.Cfg (exit code 100)");
+        return 0;
+    }
+    std::memcpy(field, value, std::strlen(value) + 1);
+    SayValue(0, name, field);
+    if (!EndsLikeADirectory(field)) {
+        SayProblem(report, 2, name,
+                   " does not end with a backslash, and names are joined to it with nothing "
+                   "between");
+    }
+    return 1;
+}
+
+// The directory in which the outbound files lie: the prefix up to its last
+// separator (the current directory when there is none).
+void CheckOutboundDirectory(const char* prefix, CheckReport* report) {
+    char directory[PREFIX_FIELD_SIZE];
+    std::size_t keep = 0;
+    for (std::size_t index = 0; prefix[index] != 0; ++index) {
+        if (prefix[index] == '\\' || prefix[index] == '/' || prefix[index] == ':') {
+            keep = index + 1;
+        }
+    }
+    std::memcpy(directory, prefix, keep);
+    directory[keep] = 0;
+    int state = PlatformDirectoryState(directory);
+    SayPath(2, "directory", directory, state == DIRECTORY_MISSING ? "missing" : "");
+    if (state == DIRECTORY_MISSING) {
+        SayProblem(report, 2, "the outbound directory does not exist");
+    }
+}
+
+void CheckAddressList(CheckReport* report) {
+    TextStream list;
+    APIRET opened = OpenTextStream(AddressList, &list);
+    SayPath(0, "address list", AddressList, opened == 0 ? "" : "not found");
+    if (opened != 0) {
+        SayProblem(report, 2, "the address list cannot be opened: ", PlatformErrorText(opened));
+        ConsoleText("    A run ends at its first node (exit code 255). A path that starts with a\n"
+                    "    backslash is taken from the drive root above.\n");
+        return;
+    }
+    CloseTextStream(&list);
+}
+
+int Finish(const CheckReport& report, unsigned long nodes) {
+    ConsoleText("\nChecked ");
+    ConsoleDecimal(nodes);
+    ConsoleText(nodes == 1 ? " node: " : " nodes: ");
+    if (report.Problems == 0) {
+        ConsoleText("nothing wrong.");
+    } else {
+        ConsoleDecimal(report.Problems);
+        ConsoleText(report.Problems == 1 ? " problem." : " problems.");
+    }
+    ConsoleEndLine();
+    return report.Problems == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int CheckConfiguration() {
+    CheckReport report = {0};
+    ConsoleText("KVO ");
+    ConsoleText(ProgramVersion);
+    ConsoleText(" check: nothing is moved, written or locked.\n\n");
+    char directory[FILE_SYSTEM_PATH_SIZE];
+    SayValue(0, "current dir",
+             PlatformCurrentDirectory(directory, sizeof directory) == 0 ? directory : "(unknown)");
+    SayPath(0, "drive root", "\\", PlatformRootSource());
+    CheckAddressList(&report);
+
+    TextStream config;
+    APIRET opened = OpenTextStream(ConfigName, &config);
+    SayPath(0, ConfigName, ConfigName, opened == 0 ? "" : "not found");
+    if (opened != 0) {
+        SayProblem(&report, 2, "KVO.Cfg cannot be opened: ", PlatformErrorText(opened));
+        return Finish(report, 0);
+    }
+    UserFile record;
+    std::memset(&record, 0, sizeof record);
+    int fits = CheckHeaderValue(&config, record.OutboundPrefix, "OutboundPrefix", &report);
+    if (fits) {
+        CheckOutboundDirectory(record.OutboundPrefix, &report);
+    }
+    fits &= CheckHeaderValue(&config, record.NodeRoot, "NodeRoot", &report);
+    if (!fits) {
+        CloseTextStream(&config);
+        return Finish(report, 0);
+    }
+    unsigned long nodes = 0;
+    while (!StreamFailed(&config)) {
+        CheckNextNode(&config, &record, &report);
+        ++nodes;
+    }
+    CloseTextStream(&config);
+    return Finish(report, nodes);
+}

@@ -1,0 +1,200 @@
+// One node of --check: its pair of lines, its address and the host's address
+// in its zone, its outbound files and its directory.
+#include "address/bundle_name.h"
+#include "address/zone_net_node.h"
+#include "node/node_names.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "run/check.h"
+#include "run/config_file.h"
+#include "text/text.h"
+#include "xfer/file_ops.h"
+
+#include <cstring>
+
+namespace {
+
+const char RunEndsHere[] = "; a run ends here (exit code 255)";
+
+// 1 when value fits a field of size characters, as a run wants it to.
+int CheckFits(const char* value, unsigned size, unsigned long line, const char* field,
+              CheckReport* report) {
+    if (std::strlen(value) < size) {
+        return 1;
+    }
+    SayTooLong(report, 2, line, field, value, size, "a run skips this node");
+    return 0;
+}
+
+int CheckSplit(const char* number, char* zone, char* net, char* node, CheckReport* report) {
+    switch (SplitZoneNetNode(number, zone, net, node)) {
+    case ADDRESS_PART_EMPTY:
+        SayProblem(report, 2, "the address has no zone or no net (zone.net.node)", RunEndsHere);
+        return 0;
+    case ADDRESS_NODE_EMPTY:
+        SayProblem(report, 2, "the address has no node (zone.net.node)", RunEndsHere);
+        return 0;
+    case ADDRESS_PART_TOO_LONG:
+        SayProblem(report, 2, "a part of the address has more than 14 characters", RunEndsHere);
+        return 0;
+    default:
+        break;
+    }
+    SayLabel(2, "address");
+    ConsoleText("zone ");
+    ConsoleText(zone);
+    ConsoleText(", net ");
+    ConsoleText(net);
+    ConsoleText(", node ");
+    ConsoleText(node);
+    ConsoleEndLine();
+    return 1;
+}
+
+// 1:200/5 names the outbound files a.1:200/5, which the host never writes.
+void CheckDottedForm(const char* number, CheckReport* report) {
+    if (std::strpbrk(number, ":/") == nullptr) {
+        return;
+    }
+    char dotted[NODE_NUMBER_FIELD_SIZE];
+    std::memcpy(dotted, number, std::strlen(number) + 1);
+    for (char* at = dotted; *at != 0; ++at) {
+        if (*at == ':' || *at == '/') {
+            *at = '.';
+        }
+    }
+    ++report->Problems;
+    ConsoleText("  PROBLEM: the address is not in the dotted form, so its outbound files are "
+                "never found; write ");
+    ConsoleText(dotted);
+    ConsoleEndLine();
+}
+
+// The first line of the address list in the node's zone, as a run finds it:
+// every line before it must be an address.
+void CheckHostAddress(const char* zone, CheckReport* report) {
+    TextStream list;
+    if (OpenTextStream(AddressList, &list) != 0) {
+        SayValue(2, "host address", "unknown: the address list cannot be opened");
+        return;
+    }
+    char line[ADDRESS_LINE_SIZE];
+    char hostZone[ADDRESS_PART_SIZE];
+    char hostNet[ADDRESS_PART_SIZE];
+    char hostNode[ADDRESS_PART_SIZE];
+    unsigned long number = 0;
+    while (!StreamFailed(&list)) {
+        ReadLine(&list, line, sizeof line);
+        ++number;
+        if (SplitZoneNetNode(line, hostZone, hostNet, hostNode) != ADDRESS_SPLIT) {
+            ++report->Problems;
+            ConsoleText("  PROBLEM: address list line ");
+            ConsoleDecimal(number);
+            ConsoleText(" \"");
+            ConsoleText(line);
+            ConsoleText("\" is not an address");
+            ConsoleText(RunEndsHere);
+            ConsoleEndLine();
+            CloseTextStream(&list);
+            return;
+        }
+        if (std::strcmp(hostZone, zone) == 0) {
+            SayLabel(2, "host address");
+            ConsoleText(line);
+            ConsoleText(" (address list line ");
+            ConsoleDecimal(number);
+            ConsoleText(")");
+            ConsoleEndLine();
+            CloseTextStream(&list);
+            return;
+        }
+        ProbeEndOfFile(&list);
+    }
+    CloseTextStream(&list);
+    ++report->Problems;
+    ConsoleText("  PROBLEM: the address list has no host address in zone ");
+    ConsoleText(zone);
+    ConsoleText(RunEndsHere);
+    ConsoleEndLine();
+}
+
+void CheckOutboundFile(const UserFile& record, const char* kind, const char* label,
+                       const char* present, const char* absent) {
+    char name[OUTBOUND_NAME_SIZE];
+    OutboundName(record, kind, name);
+    SayPath(2, label, name, FileOpensForReading(name) ? present : absent);
+}
+
+void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
+    if (!EndsLikeADirectory(record.NodeDir)) {
+        SayProblem(report, 2,
+                   "NodeDir does not end with a backslash, and names are joined to it with "
+                   "nothing between");
+    }
+    char directory[NODE_PATH_SIZE];
+    std::size_t length = 0;
+    if (!JoinNodePath(record, "", 0, directory, &length)) {
+        ++report->Problems;
+        ConsoleText("  PROBLEM: the node directory's path has ");
+        ConsoleDecimal(length);
+        ConsoleText(" characters, more than 249; a run leaves this node's mail in place");
+        ConsoleEndLine();
+        return;
+    }
+    int state = PlatformDirectoryState(directory);
+    SayPath(2, "node directory", directory,
+            state == DIRECTORY_MISSING        ? "missing"
+            : state == DIRECTORY_NOT_WRITABLE ? "not writable"
+                                              : "");
+    if (state == DIRECTORY_MISSING) {
+        SayProblem(report, 2, "the node directory does not exist");
+    } else if (state == DIRECTORY_NOT_WRITABLE) {
+        SayProblem(report, 2, "the node directory is not writable for this user");
+    }
+}
+
+} // namespace
+
+void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report) {
+    char number[CONFIG_LINE_SIZE];
+    char directory[CONFIG_LINE_SIZE];
+    unsigned long numberLine = 0;
+    unsigned long directoryLine = 0;
+    ReadConfigValue(config, number, &numberLine);
+    ReadConfigValue(config, directory, &directoryLine);
+    ProbeEndOfFile(config);
+
+    ConsoleText("\nNode ");
+    ConsoleText(number[0] != 0 ? number : "(blank)");
+    ConsoleText(", KVO.Cfg lines ");
+    ConsoleDecimal(numberLine);
+    ConsoleText(" and ");
+    ConsoleDecimal(directoryLine);
+    ConsoleEndLine();
+    int fits = CheckFits(number, NODE_NUMBER_FIELD_SIZE, numberLine, "NodeNumber", report);
+    fits &= CheckFits(directory, PREFIX_FIELD_SIZE, directoryLine, "NodeDir", report);
+    if (!fits) {
+        return;
+    }
+    std::memcpy(record->NodeNumber, number, std::strlen(number) + 1);
+    std::memcpy(record->NodeDir, directory, std::strlen(directory) + 1);
+    if (number[0] == 0) {
+        SayLineProblem(report, 2, numberLine,
+                       "an empty node from a blank line (one at the end of KVO.Cfg, or one "
+                       "where a pair starts, which shifts every later pair)",
+                       RunEndsHere);
+        return;
+    }
+    char zone[ADDRESS_PART_SIZE];
+    char net[ADDRESS_PART_SIZE];
+    char node[ADDRESS_PART_SIZE];
+    if (!CheckSplit(number, zone, net, node, report)) {
+        return;
+    }
+    CheckDottedForm(number, report);
+    CheckHostAddress(zone, report);
+    CheckOutboundFile(*record, "a.", "echomail", "waiting", "none waiting");
+    CheckOutboundFile(*record, "t.", "netmail", "waiting", "none waiting");
+    CheckOutboundFile(*record, "h.", "transfer list", "present", "none");
+    CheckNodeDirectory(*record, report);
+}

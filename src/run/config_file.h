@@ -1,0 +1,13 @@
+// KVO.Cfg, read line by line: shared by a run and by --check.
+#pragma once
+
+#include "text/text_stream.h"
+
+#include <cstddef>
+
+enum : std::size_t { CONFIG_LINE_SIZE = 200 };
+
+extern const char ConfigName[];
+
+// Reads one trimmed line of KVO.Cfg; *line is the number of its (first) line.
+void ReadConfigValue(TextStream* config, char* value, unsigned long* line);

@@ -1,0 +1,51 @@
+#include "run/usage.h"
+
+#include "platform/console.h"
+
+namespace {
+
+const char Usage[] =
+    "Usage: kvo [--check | --help | --version]\n"
+    "\n"
+    "KVO hands a BBS host's FidoNet-style outbound mail to nodes that fetch their\n"
+    "files from a directory of their own. For every node of KVO.Cfg it moves the\n"
+    "waiting echomail and netmail into the node's directory and brings the node's\n"
+    "transfer list in line. Without an argument it does that job, reading KVO.Cfg\n"
+    "in the current directory.\n"
+    "\n"
+    "  --check    read KVO.Cfg and the address list as a run would and show, for\n"
+    "             every node, what a run would use and what is wrong; nothing is\n"
+    "             moved or written and no lock is taken\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "KVO.Cfg, one value a line: the outbound prefix (\\Morlo\\Outbound\\), the\n"
+    "directory of the node directories (\\Morlo\\Nodes\\), then for every node its\n"
+    "dotted address (1.200.5) and its directory below that (N200-5\\). The host's\n"
+    "own addresses are read from \\Morlo\\System\\Addresses.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  KVO_ROOT     the directory that a path starting with \\ is taken from (/)\n"
+    "  KVO_DRIVE_X  the directory that stands for drive X:\n"
+    "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (/run/lock)\n"
+    "  TZ           the local time, for the day code\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    a complete run; --check found nothing wrong\n"
+    "  1    --check found something wrong\n"
+    "  2    a bad command line; nothing was done\n"
+    "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
+    "  255  a malformed node address, a missing address list, no host address in\n"
+    "       the node's zone, or a bad date: the run ends at that node\n"
+    "\n"
+    "More in man kvo.\n";
+
+} // namespace
+
+void PrintUsage(int toError) {
+    if (toError) {
+        ConsoleErrorText(Usage);
+        return;
+    }
+    ConsoleText(Usage); // flushed when the process ends
+}
