@@ -28,7 +28,7 @@ int RunCommandLine(int count, char** arguments) {
     }
     const char* option = arguments[1];
     if (count > 2) {
-        return RefuseCommandLine("kvo: one option at a time, not also \"", arguments[2], "\"\n");
+        return RefuseCommandLine("kvo: one option at a time, not also \"", arguments[2], "\"\n\n");
     }
     if (std::strcmp(option, "--help") == 0) {
         PrintUsage(0);

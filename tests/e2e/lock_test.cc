@@ -72,6 +72,23 @@ TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
     EXPECT_FALSE(PausedAtRelease("sleeps2"));
 }
 
+// --check takes no lock: it reports at once while a run holds the lock.
+TEST_F(Lock, CheckDoesNotWaitForARunningCopy) {
+    KvoProcess first = StartCopy(1);
+    ASSERT_EQ(WaitForOwner({1}), 1);
+    WriteHost(scratch, "1:100/10\n", "1.200.5\r\nN1\\\r\n");
+    MakeDirectory(Path("Morlo/Nodes/N1"));
+    RunOptions options;
+    options.Arguments = {"--check"};
+    RunResult check = Run(options);
+    EXPECT_EQ(0, check.ExitCode);
+    EXPECT_NE(std::string::npos, check.Out.find("Checked 1 node: nothing wrong.")) << check.Out;
+    EXPECT_EQ(std::string::npos, check.Out.find("Semaphore")) << check.Out;
+    EXPECT_EQ("", check.Err);
+    Feed("");
+    EXPECT_EQ(RunOpening() + RunClosing(), FinishKvo(first).Out);
+}
+
 // An owner that ends without its release, killed or by a fatal error: the
 // waiter is told that it died, and runs.
 struct OwnerEnd {

@@ -122,6 +122,7 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
                      "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"};
     }
     arguments.push_back(KvoBinary());
+    arguments.insert(arguments.end(), options.Arguments.begin(), options.Arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());

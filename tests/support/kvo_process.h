@@ -7,6 +7,7 @@
 #include <vector>
 
 struct RunOptions {
+    std::vector<std::string> Arguments;   // the command line after the program's name
     std::vector<std::string> Environment; // KEY=VALUE, added to the run's own; KEY alone removes it
     std::string Directory;                // the current directory; the scratch root if empty
     bool Merged = false;                  // both streams into one pipe, in Out

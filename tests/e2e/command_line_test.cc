@@ -1,0 +1,95 @@
+// The command line: the options that only report, and a refused argument.
+// None of them may touch the host: every case checks the whole tree after it.
+#include "host_fixture.h"
+#include "tree_snapshot.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Usage =
+    "Usage: kvo [--check | --help | --version]\n"
+    "\n"
+    "KVO hands a BBS host's FidoNet-style outbound mail to nodes that fetch their\n"
+    "files from a directory of their own. For every node of KVO.Cfg it moves the\n"
+    "waiting echomail and netmail into the node's directory and brings the node's\n"
+    "transfer list in line. Without an argument it does that job, reading KVO.Cfg\n"
+    "in the current directory.\n"
+    "\n"
+    "  --check    read KVO.Cfg and the address list as a run would and show, for\n"
+    "             every node, what a run would use and what is wrong; nothing is\n"
+    "             moved or written and no lock is taken\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "KVO.Cfg, one value a line: the outbound prefix (\\Morlo\\Outbound\\), the\n"
+    "directory of the node directories (\\Morlo\\Nodes\\), then for every node its\n"
+    "dotted address (1.200.5) and its directory below that (N200-5\\). The host's\n"
+    "own addresses are read from \\Morlo\\System\\Addresses.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  KVO_ROOT     the directory that a path starting with \\ is taken from (/)\n"
+    "  KVO_DRIVE_X  the directory that stands for drive X:\n"
+    "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (/run/lock)\n"
+    "  TZ           the local time, for the day code\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    a complete run; --check found nothing wrong\n"
+    "  1    --check found something wrong\n"
+    "  2    a bad command line; nothing was done\n"
+    "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
+    "  255  a malformed node address, a missing address list, no host address in\n"
+    "       the node's zone, or a bad date: the run ends at that node\n"
+    "\n"
+    "More in man kvo.\n";
+
+struct OptionCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Out;
+    std::string Err;
+    int ExitCode;
+};
+
+void PrintTo(const OptionCase& each, std::ostream* stream) {
+    *stream << each.Name;
+}
+
+class Options : public HostTest, public testing::WithParamInterface<OptionCase> {};
+
+// A host on which a run would move mail and rewrite a list.
+TEST_P(Options, ReportAndChangeNothing) {
+    WriteHost(scratch, "1:100/10\n", "1.200.5\r\nN1\\\r\n");
+    MakeDirectory(Path("Morlo/Nodes/N1"));
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    Write("Morlo/Outbound/h.1.200.5", "\\Morlo\\Outbound\\t.1.200.5\r\n");
+    std::string before = TreeSnapshot(scratch.Root);
+    RunOptions options;
+    options.Arguments = GetParam().Arguments;
+    EXPECT_RUN(Run(options), GetParam().ExitCode, GetParam().Out, GetParam().Err);
+    EXPECT_EQ(before, TreeSnapshot(scratch.Root));
+}
+
+const std::string Unknown = "kvo: unknown argument ";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Options,
+    testing::Values(
+        OptionCase{"Help", {"--help"}, Usage, "", 0},
+        OptionCase{"Version", {"--version"}, "KVO 1.0g\n", "", 0},
+        OptionCase{"UnknownOption", {"--run"}, "", Unknown + "\"--run\"\n\n" + Usage, 2},
+        OptionCase{"LettersCount", {"--HELP"}, "", Unknown + "\"--HELP\"\n\n" + Usage, 2},
+        OptionCase{"ShortForm", {"-h"}, "", Unknown + "\"-h\"\n\n" + Usage, 2},
+        OptionCase{"EmptyArgument", {""}, "", Unknown + "\"\"\n\n" + Usage, 2},
+        OptionCase{"NotAnOption", {"KVO.Cfg"}, "", Unknown + "\"KVO.Cfg\"\n\n" + Usage, 2},
+        OptionCase{"TwoOptions",
+                   {"--check", "--help"},
+                   "",
+                   "kvo: one option at a time, not also \"--help\"\n\n" + Usage,
+                   2}),
+    [](const testing::TestParamInfo<OptionCase>& param) { return std::string(param.param.Name); });
+
+} // namespace
