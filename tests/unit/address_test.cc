@@ -122,14 +122,15 @@ class BundleName : public testing::Test {
         EXPECT_EQ("Binkley Style Name: " + std::string(name) + "\n", console.Out());
         return name;
     }
-    void ExpectFatal(const std::string& node, const std::string& message) {
+    void ExpectFatal(const std::string& node, const std::string& message,
+                     const std::string& error = "") {
         Split parts = SplitAddress(node);
         char name[BUNDLE_BASE_SIZE];
         ConsoleCapture console;
         EXPECT_EQ(0,
                   GetBundleName(name, parts.Zone.c_str(), parts.Net.c_str(), parts.Node.c_str()));
         EXPECT_EQ(message, console.Out());
-        EXPECT_EQ("", console.Err());
+        EXPECT_EQ(error, console.Err());
     }
     Scratch scratch;
 };
@@ -192,14 +193,13 @@ TEST_F(BundleName, EmptyListGivesTheSplitMessage) {
 }
 
 TEST_F(BundleName, MissingListOrDirectoryIsNotFound) {
-    // The second line names where the list was looked for.
-    const std::string message =
-        "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a"
-        "  File-system path tried: " +
-        At(scratch, "Morlo/System/Addresses") + "\n";
-    ExpectFatal("1:200/5", message);
+    const char message[] = "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a";
+    // The line on standard error names where the list was looked for.
+    const std::string tried =
+        "  File-system path tried: " + At(scratch, "Morlo/System/Addresses") + "\n";
+    ExpectFatal("1:200/5", message, tried);
     MakeDirectory(At(scratch, "Morlo/System/Addresses"));
-    ExpectFatal("1:200/5", message);
+    ExpectFatal("1:200/5", message, tried);
 }
 
 } // namespace
