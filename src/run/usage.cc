@@ -27,7 +27,7 @@ const char Usage[] =
     "Settings (environment):\n"
     "  KVO_ROOT     the directory that a path starting with \\ is taken from (/)\n"
     "  KVO_DRIVE_X  the directory that stands for drive X:\n"
-    "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (/run/lock)\n"
+    "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n"
     "  TZ           the local time, for the day code\n"
     "\n"
     "Exit codes:\n"

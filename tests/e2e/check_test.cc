@@ -304,16 +304,16 @@ TEST_F(Check, NodeDirectoryNotWritableForTheUser) {
 
 // With the drive root unset, paths that start with a backslash lead to the
 // system's root, where the host's files are not: the usual first mistake.
-TEST_F(Check, EmptyDriveRootShowsWhereThePathsLead) {
+TEST_F(Check, UnsetDriveRootShowsWhereThePathsLead) {
     RunOptions options;
-    options.Environment = {"KVO_ROOT="};
+    options.Environment = {"KVO_ROOT"};
     std::string r = scratch.Root;
     std::string out = RunCheck(options).Out;
     EXPECT_EQ(0u, out.find("KVO 1.0g check: nothing is moved, written or locked.\n\n"
                            "current dir       " +
                            r +
                            "\n"
-                           "drive root        \\ -> / (KVO_ROOT is empty)\n"
+                           "drive root        \\ -> / (KVO_ROOT is not set)\n"
                            "address list      \\Morlo\\System\\Addresses -> "
                            "/Morlo/System/Addresses (not found)\n"))
         << out;
