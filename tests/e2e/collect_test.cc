@@ -80,6 +80,21 @@ TEST_F(Collect, TypicalRunMovesBothMailsAndListsThem) {
     EXPECT_EQ("KVO.Cfg Morlo sem", ListDirectory(scratch.Root)); // no temporary list left
 }
 
+// A log reader that goes away (a pipe to logger that ended) must not end the
+// run on its next console line: the mail is still handed over in full.
+TEST_F(Collect, RunWhoseLogReaderIsGoneStillDoesItsJob) {
+    Write("Morlo/Outbound/a.1.200.5", "echomail bundle");
+    Write("Morlo/Outbound/t.1.200.5", "netmail packet");
+    KvoProcess process = StartKvo(scratch);
+    close(process.OutDescriptor);
+    process.OutDescriptor = -1;
+    RunResult result = FinishKvo(process);
+    EXPECT_EQ("", result.Err);
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_EQ("echomail bundle", Read("Morlo/Nodes/N1/ff9c0005." + day + "0"));
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+}
+
 // Which sequence character the echomail step takes, given the names present.
 struct SequenceCase {
     const char* Name;

@@ -129,10 +129,21 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
     }
     argv.push_back(nullptr);
 
+    // The run starts with SIGPIPE as a shell or cron leaves it, whatever the
+    // test runner does with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     KvoProcess process;
-    if (posix_spawn(&process.Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (posix_spawn(&process.Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
         throw std::runtime_error("cannot start " + KvoBinary());
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     process.OutDescriptor = out[0];

@@ -2,6 +2,7 @@
 #include "platform/posix/console_flush.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -14,7 +15,18 @@ ConsoleSink Sink = nullptr;
 char Pending[8192];
 std::size_t PendingCount = 0;
 
+// A reader that went away (a pipe to logger that ended) must not end the
+// process by SIGPIPE in the middle of its job: the write fails instead.
+void IgnoreBrokenPipe() {
+    static int ignored = 0;
+    if (!ignored) {
+        std::signal(SIGPIPE, SIG_IGN);
+        ignored = 1;
+    }
+}
+
 void WriteDescriptor(int descriptor, const char* bytes, std::size_t count) {
+    IgnoreBrokenPipe();
     while (count > 0) {
         ssize_t written = write(descriptor, bytes, count);
         if (written < 0) {
