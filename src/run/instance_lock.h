@@ -1,4 +1,4 @@
-// The system-wide lock that keeps two copies of the program apart.
+// The lock that keeps two copies of the program apart.
 #pragma once
 
 #include "platform/semaphores.h"
