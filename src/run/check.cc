@@ -53,7 +53,7 @@ void CheckOutboundDirectory(const char* prefix, CheckReport* report) {
 void CheckAddressList(CheckReport* report) {
     TextStream list;
     APIRET opened = OpenTextStream(AddressList, &list);
-    SayPath(0, "address list", AddressList, opened == 0 ? "" : "not found");
+    SayPath(0, "address list", AddressList, opened == 0 ? "" : "cannot be opened");
     if (opened != 0) {
         SayProblem(report, 2, "the address list cannot be opened: ", PlatformErrorText(opened));
         ConsoleText("    A run ends at its first node (exit code 255). A path that starts with a\n"
@@ -92,7 +92,7 @@ int CheckConfiguration() {
 
     TextStream config;
     APIRET opened = OpenTextStream(ConfigName, &config);
-    SayPath(0, ConfigName, ConfigName, opened == 0 ? "" : "not found");
+    SayPath(0, ConfigName, ConfigName, opened == 0 ? "" : "cannot be opened");
     if (opened != 0) {
         SayProblem(&report, 2, "KVO.Cfg cannot be opened: ", PlatformErrorText(opened));
         return Finish(report, 0);

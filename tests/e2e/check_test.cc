@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"AddressListMissing",
                 [](const std::string& root) { RemoveTree(root + "/Morlo/System/Addresses"); },
                 [](const std::string& r) {
-                    return Top(r, " (not found)") +
+                    return Top(r, " (cannot be opened)") +
                            "  PROBLEM: the address list cannot be opened: No such file or "
                            "directory\n"
                            "    A run ends at its first node (exit code 255). A path that starts "
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"ConfigurationMissing",
                 [](const std::string& root) { RemoveTree(root + "/KVO.Cfg"); },
                 [](const std::string& r) {
-                    return Top(r) + ConfigLine(r, " (not found)") +
+                    return Top(r) + ConfigLine(r, " (cannot be opened)") +
                            "  PROBLEM: KVO.Cfg cannot be opened: No such file or directory\n" +
                            Summary(0, 1);
                 },
@@ -302,6 +302,21 @@ TEST_F(Check, NodeDirectoryNotWritableForTheUser) {
                "");
 }
 
+// A file that is there but may not be read is not called missing.
+TEST_F(Check, UnreadableConfigurationIsNotCalledMissing) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run as nobody";
+    }
+    chmod(Path("KVO.Cfg").c_str(), 0600);
+    RunOptions options;
+    options.User = "nobody";
+    std::string r = scratch.Root;
+    EXPECT_RUN(RunCheck(options), 1,
+               Top(r) + ConfigLine(r, " (cannot be opened)") +
+                   "  PROBLEM: KVO.Cfg cannot be opened: Permission denied\n" + Summary(0, 1),
+               "");
+}
+
 // With the drive root unset, paths that start with a backslash lead to the
 // system's root, where the host's files are not: the usual first mistake.
 TEST_F(Check, UnsetDriveRootShowsWhereThePathsLead) {
@@ -315,7 +330,7 @@ TEST_F(Check, UnsetDriveRootShowsWhereThePathsLead) {
                            "\n"
                            "drive root        \\ -> / (KVO_ROOT is not set)\n"
                            "address list      \\Morlo\\System\\Addresses -> "
-                           "/Morlo/System/Addresses (not found)\n"))
+                           "/Morlo/System/Addresses (cannot be opened)\n"))
         << out;
 }
 
