@@ -104,7 +104,11 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
 
 void ReleaseInstanceLock(InstanceLock* lock) {
     Say("deiniting semaphore");
-    DosReleaseMutexSem(lock->Handle);
+    // After an owner died this copy created the semaphore owned and then
+    // requested it again, so it owns it twice: every level is given back, or
+    // the next copy would be told of a death at this copy's ordinary end.
+    while (DosReleaseMutexSem(lock->Handle) == DOS_NO_ERROR) {
+    }
     // The pause lets a waiting copy take over before the semaphore goes away;
     // with nobody else there, nobody waits for it.
     if (OthersHaveMutexSemOpen(lock->Handle)) {

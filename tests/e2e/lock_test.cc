@@ -135,6 +135,29 @@ INSTANTIATE_TEST_SUITE_P(Lock, OwnerDies,
                              return std::string(param.param.Name);
                          });
 
+// A copy that took over from a dead owner ends like any other owner: the copy
+// that waits for it is granted the lock, not told of a death that never was.
+TEST_F(Lock, CopyThatTookOverFromADeadOwnerHandsOverPlainly) {
+    KvoProcess first = StartCopy(1);
+    ASSERT_EQ(WaitForOwner({1}), 1);
+    KvoProcess second = StartCopy(2);
+    ASSERT_TRUE(WaitForOutput(second, Duplicate + TimedOut, 8000));
+    kill(first.Pid, SIGKILL);
+    Drop();
+    FinishKvo(first);
+    ASSERT_TRUE(WaitForOutput(second, OwnerDied + Granted, 8000)) << second.Out;
+    ASSERT_EQ(WaitForOwner({2}), 2);
+    KvoProcess third = StartCopy(3);
+    ASSERT_TRUE(WaitForOutput(third, Duplicate + TimedOut, 8000));
+    Feed("");
+    EXPECT_EQ(0, FinishKvo(second).ExitCode);
+    ASSERT_EQ(WaitForOwner({3}), 3);
+    Feed("");
+    RunResult three = FinishKvo(third);
+    EXPECT_TRUE(WaitedAndRan(three.Out)) << three.Out;
+    EXPECT_EQ(0, three.ExitCode);
+}
+
 TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
     std::vector<KvoProcess> copies;
     std::vector<int> waiting = {0, 1, 2, 3, 4};
