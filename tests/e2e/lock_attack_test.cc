@@ -5,6 +5,7 @@
 // copies hold the lock at once.
 #include "lock_fixture.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -152,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Planting>& param) { return std::string(param.param.Name); });
 
 // A lock held on the lock's file by a process that is no copy of KVO.
+// The file is the attacker's own, open to all.
 struct Holding {
     const char* Name;
     off_t Byte;
     short Type;
-    bool OwnFile; // the attacker's own file, writable for all; else the one KVO made
 };
 
 void PrintTo(const Holding& holding, std::ostream* out) {
@@ -167,17 +168,8 @@ class Held : public LockAttack, public testing::WithParamInterface<Holding> {};
 
 TEST_P(Held, CopiesWaitWithTheirLinesAndRunOnceLetGo) {
     std::string path = SemFile();
-    if (!GetParam().OwnFile) {
-        Write("KVO.Cfg", "");
-        mode_t saved = umask(022);
-        EXPECT_RUN(Run(), 0, RunOpening() + RunClosing(), "");
-        umask(saved);
-        struct stat status;
-        ASSERT_EQ(0, stat(path.c_str(), &status));
-        EXPECT_EQ(0644u, status.st_mode & 07777);
-    }
     attacker = StartAttacker([&] {
-        int descriptor = GetParam().OwnFile && PlantFile(path, 0666) != 0
+        int descriptor = PlantFile(path, 0666) != 0
                              ? -1
                              : open(path.c_str(), GetParam().Type == F_WRLCK ? O_RDWR : O_RDONLY);
         return descriptor < 0 ? -1 : LockByte(descriptor, GetParam().Byte, GetParam().Type);
@@ -204,11 +196,39 @@ TEST_P(Held, CopiesWaitWithTheirLinesAndRunOnceLetGo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LockAttack, Held,
-    testing::Values(Holding{"NameExclusively", EXISTENCE_BYTE, F_WRLCK, true},
-                    Holding{"OwnershipExclusively", OWNERSHIP_BYTE, F_WRLCK, true},
-                    Holding{"OwnershipSharedOnKvosFile", OWNERSHIP_BYTE, F_RDLCK, false}),
-    [](const testing::TestParamInfo<Holding>& param) { return std::string(param.param.Name); });
+INSTANTIATE_TEST_SUITE_P(LockAttack, Held,
+                         testing::Values(Holding{"NameExclusively", EXISTENCE_BYTE, F_WRLCK},
+                                         Holding{"OwnershipExclusively", OWNERSHIP_BYTE, F_WRLCK},
+                                         Holding{"OwnershipShared", OWNERSHIP_BYTE, F_RDLCK}),
+                         [](const testing::TestParamInfo<Holding>& param) {
+                             return std::string(param.param.Name);
+                         });
+
+// The file KVO makes is its owner's and group's alone, whatever the umask lets
+// through: another user cannot even open it to hold a lock on it.
+TEST_F(LockAttack, OtherUsersCannotOpenTheFileKvoMade) {
+    std::string path = SemFile();
+    Write("KVO.Cfg", "");
+    mode_t saved = umask(022);
+    EXPECT_RUN(Run(), 0, RunOpening() + RunClosing(), "");
+    umask(saved);
+    struct stat status;
+    ASSERT_EQ(0, stat(path.c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nullptr, nobody);
+    pid_t child = fork();
+    if (child == 0) {
+        int refused = setgroups(0, nullptr) == 0 &&
+                      setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
+                      setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0 &&
+                      open(path.c_str(), O_RDONLY) < 0 && errno == EACCES;
+        _exit(refused ? 0 : 1);
+    }
+    int exitStatus = 0;
+    ASSERT_EQ(child, waitpid(child, &exitStatus, 0));
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0)
+        << "nobody could open the lock's file, or could not become nobody";
+}
 
 } // namespace

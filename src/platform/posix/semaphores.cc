@@ -158,15 +158,17 @@ int KeepRegular(int descriptor) {
 }
 
 // An existing file is opened without O_CREAT, which a sticky shared directory
-// may refuse for another user's file. A new one gets the user's umask: who may
-// share the lock is the directory's and the umask's choice.
+// may refuse for another user's file. A new one is for its owner and group
+// only, less the user's umask: anyone who may open the file can take a read lock
+// on it and so keep every copy waiting, and copies share a lock through their
+// group on purpose.
 int OpenSemaphoreFile(const char* path) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         int descriptor = OpenNative(path, OPEN_FLAGS);
         if (descriptor >= 0 || errno != ENOENT) {
             return KeepRegular(descriptor);
         }
-        descriptor = OpenNative(path, OPEN_FLAGS | O_CREAT | O_EXCL, 0666);
+        descriptor = OpenNative(path, OPEN_FLAGS | O_CREAT | O_EXCL, 0660);
         if (descriptor >= 0) {
             return KeepRegular(descriptor);
         }
