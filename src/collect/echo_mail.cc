@@ -40,6 +40,17 @@ char FreeSequence(char* candidate) {
     return 0;
 }
 
+// The sequence character before the given one, 0 before '0'.
+char PreviousSequence(char sequence) {
+    if (sequence == '0') {
+        return 0;
+    }
+    if (sequence == 'A') {
+        return '9';
+    }
+    return sequence == '\\' + 1 ? '\\' - 1 : static_cast<char>(sequence - 1);
+}
+
 } // namespace
 
 int CollectEchoMail(const UserFile& record) {
@@ -69,13 +80,24 @@ int CollectEchoMail(const UserFile& record) {
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
         return 1;
     }
-    if (FreeSequence(candidate) == 0) {
+    char sequence = FreeSequence(candidate);
+    if (sequence == 0) {
         ConsoleText("No free bundle name for ");
         ConsoleText(record.NodeNumber);
         ConsoleText(": every sequence character up to ~ is taken after ");
         ConsoleText(candidate);
         ConsoleText("; EchoMail left in place.\a");
         ConsoleEndLine();
+        return 1;
+    }
+    // The bundle just before the first free name may be this mail, placed by
+    // a run that ended before the outbound file went.
+    char earlier[NODE_PATH_SIZE];
+    CopyText(earlier, sizeof earlier, candidate);
+    char before = PreviousSequence(sequence);
+    earlier[std::strlen(earlier) - 1] = before;
+    if (before != 0 && PlatformSameBytes(source, earlier)) {
+        FinishEarlierPlacement(record, source, earlier);
         return 1;
     }
     MoveMailToNode(record, source, candidate);

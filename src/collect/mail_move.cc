@@ -5,10 +5,11 @@
 #include "xfer/file_ops.h"
 #include "xfer/xfer_list.h"
 
-void MoveMailToNode(const UserFile& record, const char* source, const char* target) {
-    if (!FileMoveStart(source, target)) {
-        return;
-    }
+namespace {
+
+// Lists the mail's new place, then deletes its old one; when the list cannot
+// be written, the new place goes instead.
+void ListAndFinish(const UserFile& record, const char* source, const char* target) {
     ConsoleText("Adding ");
     ConsoleText(target);
     ConsoleText(" to Xfer list\n");
@@ -24,4 +25,20 @@ void MoveMailToNode(const UserFile& record, const char* source, const char* targ
     ConsoleDecimal(listed);
     ConsoleText("); the mail stays where it was.\a");
     ConsoleEndLine();
+}
+
+} // namespace
+
+void MoveMailToNode(const UserFile& record, const char* source, const char* target) {
+    if (FileMoveStart(source, target)) {
+        ListAndFinish(record, source, target);
+    }
+}
+
+void FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed) {
+    ConsoleText("Already in the node directory as ");
+    ConsoleText(placed);
+    ConsoleText(", not placed again.");
+    ConsoleEndLine();
+    ListAndFinish(record, source, placed);
 }

@@ -9,3 +9,8 @@
 // list names the new one. When the list cannot be written, the new place goes
 // instead, and the mail waits where it was.
 void MoveMailToNode(const UserFile& record, const char* source, const char* target);
+
+// The same mail placed by an earlier run that stopped, or could not delete
+// the outbound file, before its move ended: that placement is listed and the
+// outbound file deleted, so that nothing is placed, or sent, twice.
+void FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed);

@@ -9,9 +9,21 @@
 #include "text/text.h"
 #include "xfer/file_ops.h"
 
+#include <cstring>
+
 namespace {
 
 enum : unsigned { PACKET_NAME_SIZE = 13 }; // eight digits, ".PKT", the terminator
+
+// Eight digits and ".PKT": a packet name of KVO's.
+int IsPacketName(const char* name) {
+    for (int at = 0; at < 8; ++at) {
+        if (name[at] < '0' || name[at] > '9') {
+            return 0;
+        }
+    }
+    return std::strcmp(name + 8, ".PKT") == 0;
+}
 
 } // namespace
 
@@ -26,6 +38,13 @@ void CollectNetMail(const UserFile& record) {
     char packet[PACKET_NAME_SIZE];
     char destination[NODE_PATH_SIZE];
     if (!FormNodePath(record, "", PACKET_NAME_SIZE - 1, destination, "NetMail")) {
+        return;
+    }
+    // A packet with this mail's bytes may be there, placed by a run that ended
+    // before the outbound file went.
+    if (PlatformFindSameBytes(destination, source, IsPacketName, packet, sizeof packet)) {
+        AppendText(destination, sizeof destination, packet);
+        FinishEarlierPlacement(record, source, destination);
         return;
     }
     GetRandomName(packet);

@@ -19,15 +19,50 @@ struct PlatformFile {
 // 1 while the file is open; a failed open leaves it closed.
 int PlatformIsOpen(PlatformFile file);
 
-// Opens an existing file for reading; never creates one. A directory counts as
-// missing. Other processes keep every access to the file.
+// Opens an existing regular file for reading; never creates one, and never
+// waits: a directory, a FIFO, a device or a socket counts as missing. Other
+// processes keep every access to the file.
 APIRET PlatformOpenRead(const char* path, PlatformFile* file);
+
+// Opens a file, a pipe or a FIFO for reading as a stream; waits, as a FIFO
+// does, until a writer opens it. A directory counts as missing.
+APIRET PlatformOpenFeed(const char* path, PlatformFile* file);
+
+// An unnamed file for the program's own scratch data in the current
+// directory; it is gone once closed, also after a kill.
+APIRET PlatformOpenScratch(PlatformFile* file);
 
 enum : int {
     CREATE_EXCLUSIVE = 1, // a new file, never one that exists (nor a link)
     CREATE_OR_APPEND = 2, // created when missing, written at its end, never emptied
 };
-APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file);
+// Only a regular file is written: anything else under the name fails (EINVAL)
+// without a byte written and without waiting. *created, when given, tells
+// whether the open made the file.
+APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* created = nullptr);
+
+// A new file in the directory that path names, unnamed while the system
+// allows it (*named 0): nothing of it outlives a kill until PlatformGiveName.
+// Where unnamed files are not supported it is created under path (*named 1),
+// never over a file that exists.
+APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named);
+// Gives an unnamed file its name; EEXIST when the name is taken meanwhile.
+APIRET PlatformGiveName(PlatformFile file, const char* path);
+
+// Waits up to the given time until no process has the open file open for
+// writing, and holds that until PlatformEndNoWriters; 0 when it cannot be
+// told (a writer stays, another user's file, a file system that cannot tell).
+int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds);
+// 1 while no writer has opened the file since.
+int PlatformStillNoWriters(PlatformFile file);
+void PlatformEndNoWriters(PlatformFile file);
+
+// Marks a file as the program's own scratch (an extended attribute), so
+// that one left by a kill can be told from a stranger's file of that name.
+void PlatformMarkOwn(PlatformFile file);
+// Deletes the files of the current directory whose names wanted accepts and
+// that carry the mark; anybody else's file stays.
+void PlatformClearOwnLeftovers(int (*wanted)(const char*));
 
 // Reads up to size bytes; *got is 0 at the end of the file.
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got);
@@ -37,6 +72,8 @@ APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std
 APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size);
 APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size);
 APIRET PlatformTruncate(PlatformFile file, std::uint64_t size);
+// Goes back to the file's first byte.
+APIRET PlatformRewind(PlatformFile file);
 // Puts the file's data on stable storage.
 APIRET PlatformSync(PlatformFile file);
 APIRET PlatformClose(PlatformFile* file);
@@ -76,6 +113,14 @@ int PlatformPathOccupied(const char* path);
 
 // 1 when both paths reach one and the same file.
 int PlatformSameFile(const char* first, const char* second);
+
+// 1 when both paths are regular files with the same bytes (or one file).
+int PlatformSameBytes(const char* first, const char* second);
+
+// Looks in a directory for a regular file with the source's bytes, among the
+// names that wanted accepts; 1 with its name (size characters) when found.
+int PlatformFindSameBytes(const char* directory, const char* source, int (*wanted)(const char*),
+                          char* name, std::size_t size);
 
 // Which file a directory entry is (a link counts as itself, not its target).
 struct PlatformIdentity {

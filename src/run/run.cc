@@ -113,7 +113,7 @@ int RunProgram() {
 
     PrintBanner();
     AcquireInstanceLock(&lock, SemaphoreName);
-    if (OpenTextStream(ConfigName, &config) != 0) {
+    if (OpenTextFeed(ConfigName, &config) != 0) {
         ConsoleErrorText("***ERROR: Cannot open KVO.Cfg for read!***\n");
         SayPathTried(ConfigName, 1);
         ReleaseInstanceLock(&lock);

@@ -62,7 +62,9 @@ std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count
     return hash;
 }
 
-APIRET OpenTextStream(const char* path, TextStream* stream) {
+namespace {
+
+void Reset(TextStream* stream) {
     stream->State = STREAM_OK;
     stream->PutBack = NO_CHARACTER;
     stream->LineEnds = 0;
@@ -71,7 +73,23 @@ APIRET OpenTextStream(const char* path, TextStream* stream) {
     stream->Next = 0;
     stream->Filled = 0;
     stream->RawEnd = 0;
+}
+
+} // namespace
+
+APIRET OpenTextStream(const char* path, TextStream* stream) {
+    Reset(stream);
     return PlatformOpenRead(path, &stream->File);
+}
+
+APIRET OpenTextFeed(const char* path, TextStream* stream) {
+    Reset(stream);
+    return PlatformOpenFeed(path, &stream->File);
+}
+
+APIRET RewindTextStream(TextStream* stream) {
+    Reset(stream);
+    return PlatformRewind(stream->File);
 }
 
 void CloseTextStream(TextStream* stream) {

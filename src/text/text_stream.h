@@ -28,8 +28,14 @@ struct TextStream {
     unsigned char Buffer[16384];
 };
 
-// Opens an existing text file for reading.
+// Opens an existing text file for reading; only a regular file is one.
 APIRET OpenTextStream(const char* path, TextStream* stream);
+
+// Opens a text that a file, a pipe or a FIFO feeds; waits for a FIFO's writer.
+APIRET OpenTextFeed(const char* path, TextStream* stream);
+
+// Reads the file again from its start, as if just opened.
+APIRET RewindTextStream(TextStream* stream);
 void CloseTextStream(TextStream* stream);
 
 // Reads one line into buffer (size characters, terminator included): up to a

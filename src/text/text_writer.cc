@@ -11,10 +11,11 @@ void Flush(TextWriter* writer) {
     writer->Used = 0;
 }
 
-APIRET Open(const char* path, int mode, TextWriter* writer) {
+APIRET Open(const char* path, int mode, TextWriter* writer, int* created = nullptr) {
     writer->Error = 0;
     writer->Used = 0;
-    return PlatformOpenWrite(path, mode, &writer->File);
+    writer->Named = 1;
+    return PlatformOpenWrite(path, mode, &writer->File, created);
 }
 
 // Looks at the last byte; returns it, or -1 when the file is empty or cannot
@@ -31,11 +32,26 @@ int LastByte(PlatformFile file, std::uint64_t size) {
 } // namespace
 
 APIRET CreateTextFile(const char* path, TextWriter* writer) {
-    return Open(path, CREATE_EXCLUSIVE, writer);
+    writer->Error = 0;
+    writer->Used = 0;
+    APIRET result = PlatformCreateUnnamed(path, &writer->File, &writer->Named);
+    if (result == 0) {
+        PlatformMarkOwn(writer->File);
+    }
+    return result;
 }
 
-APIRET OpenTextAppend(const char* path, TextWriter* writer) {
-    if (APIRET result = Open(path, CREATE_OR_APPEND, writer)) {
+APIRET NameTextFile(TextWriter* writer, const char* path) {
+    if (writer->Named) {
+        return 0;
+    }
+    APIRET result = PlatformGiveName(writer->File, path);
+    writer->Named = result == 0;
+    return result;
+}
+
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
+    if (APIRET result = Open(path, CREATE_OR_APPEND, writer, created)) {
         return result;
     }
     std::uint64_t size = 0;

@@ -8,17 +8,24 @@
 struct TextWriter {
     PlatformFile File;
     APIRET Error; // the first failure of any write, kept until the close
+    int Named;    // the file has its name
     std::size_t Used;
     char Buffer[8192];
 };
 
-// Creates a new file; never opens one that exists.
+// Creates a new file that takes the name path only with NameTextFile (where
+// the system allows unnamed files; else at once); never opens one that exists.
+// The file carries the program's own mark, so that one left by a kill can be
+// cleared.
 APIRET CreateTextFile(const char* path, TextWriter* writer);
+// Gives the file its name; EEXIST when that is taken meanwhile.
+APIRET NameTextFile(TextWriter* writer, const char* path);
 
 // Opens a file for appending, creating it when missing and never emptying it.
 // A Ctrl-Z that is the file's very last byte is cut off, and a last line
 // without a line end is ended, so that what is written next starts a line.
-APIRET OpenTextAppend(const char* path, TextWriter* writer);
+// *created tells whether the open made the file.
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr);
 
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);

@@ -83,7 +83,10 @@ int FileOpensForReading(const char* name) {
 }
 
 int FileExists(const char* name) {
-    int exists = FileOpensForReading(name);
+    return ReportExistence(name, FileOpensForReading(name));
+}
+
+int ReportExistence(const char* name, int exists) {
     ConsoleText("File: ");
     ConsoleText(name);
     ConsoleText(exists ? " Exist.\n" : " Does Not Exist.\n");

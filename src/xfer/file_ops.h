@@ -32,6 +32,9 @@ int FileMoveFinish(const char* source, const char* target);
 // 1 when the file can be opened for reading; prints one line either way.
 int FileExists(const char* name);
 
+// FileExists's line for an answer known already; returns the answer.
+int ReportExistence(const char* name, int exists);
+
 // The same test, silent.
 int FileOpensForReading(const char* name);
 

@@ -7,19 +7,20 @@
 #include "platform/files.h"
 #include "text/text.h"
 #include "text/text_writer.h"
+#include "xfer/claimed_names.h"
 #include "xfer/file_ops.h"
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
 enum : unsigned {
-    LIST_LINE_SIZE = 250,
-    BASE_NAME_SIZE = 100,
     TEMPORARY_NAME_SIZE = 15,
     TEMPORARY_ATTEMPTS = 20,
+    LATE_WAIT_MILLISECONDS = 200, // for writers of the old list to close it
 };
 
 const char DeleteMark = '^';
@@ -33,6 +34,9 @@ struct Validation {
     // Marked files placed in the node directory, whose old place is deleted
     // only once the rewritten list names the new one: source, then made path.
     std::vector<std::pair<std::string, std::string>> Moving;
+    std::unordered_set<std::string> MovingSources;
+    ClaimedNames Claimed; // which made paths the list itself claims
+    std::uint64_t Entry;  // the number of the entry in hand, 0 for the first
 };
 
 void SayLine(const char* text, const char* more) {
@@ -53,36 +57,30 @@ void SayFailure(const char* what, const char* name, APIRET code, const char* out
     ConsoleEndLine();
 }
 
-// The list splits at backslashes only, but the file system also at slashes:
-// such a base name would lead out of the node directory.
-int LeavesDirectory(const char* base) {
-    return std::strchr(base, '/') != nullptr;
-}
-
-// 1 when the made path is a file that an earlier entry of this validation kept
-// or brought in, that is, one that a line of the new list names already. Only
-// a made path that exists needs the look, and that is rare.
-int NamedByNewList(const Validation* validation, const char* made) {
-    PlatformIdentity wanted;
-    if (PlatformEntryIdentity(made, &wanted) != 0) {
+// 1 when a file other than the entry's own lies at the made path.
+int OtherFileThere(const char* path, const char* made) {
+    PlatformIdentity there;
+    PlatformIdentity own;
+    if (PlatformEntryIdentity(made, &there) != 0) {
         return 0;
     }
-    TextStream written;
-    if (FlushTextWriter(validation->NewList) != 0 ||
-        OpenTextStream(validation->Temporary, &written) != 0) {
-        return 1; // cannot tell: the name counts as taken
+    return PlatformEntryIdentity(path, &own) != 0 || own.Device != there.Device ||
+           own.Number != there.Number;
+}
+
+// 1, with its message, when the made path is a file that the list claims
+// for another entry, which no copy or move may replace.
+int NameTaken(const Validation* validation, const char* path, const char* made) {
+    int claim = ClaimOn(&validation->Claimed, validation->Entry);
+    if (claim == CLAIM_NONE || !OtherFileThere(path, made)) {
+        return 0;
     }
-    int named = 0;
-    char line[LIST_LINE_SIZE];
-    for (ProbeEndOfFile(&written); !named && !StreamFailed(&written); ProbeEndOfFile(&written)) {
-        ReadLine(&written, line, sizeof line);
-        PlatformIdentity identity;
-        const char* path = line[0] == DeleteMark ? line + 1 : line;
-        named = PlatformEntryIdentity(path, &identity) == 0 && identity.Device == wanted.Device &&
-                identity.Number == wanted.Number;
-    }
-    CloseTextStream(&written);
-    return named;
+    SayLine(claim == CLAIM_EARLIER ? "Name taken by an earlier entry, left for a later run: "
+            : claim == CLAIM_LATER ? "Name taken by a later entry, left for a later run: "
+                                   : "Name in use in the node directory and perhaps listed, "
+                                     "left for a later run: ",
+            path);
+    return 1;
 }
 
 // Brings a listed file into the node directory. Returns 1 with the marked made
@@ -90,30 +88,29 @@ int NamedByNewList(const Validation* validation, const char* made) {
 // back as it was read.
 int BringIn(Validation* validation, const char* path, int status, char* entry) {
     char base[BASE_NAME_SIZE];
-    if (!TakeBaseName(path, base, sizeof base)) {
+    TakeBaseName(path, base, sizeof base); // prints the base name
+    switch (FormMadeEntry(validation->NodeDir, path, entry)) {
+    case MADE_BASE_TOO_LONG:
         SayLine("Base name longer than 99 characters, not brought in: ", path);
         return 0;
-    }
-    if (LeavesDirectory(base)) {
+    case MADE_LEAVES_DIRECTORY:
         SayLine("Base name would leave the node directory, not brought in: ", path);
         return 0;
-    }
-    entry[0] = DeleteMark;
-    entry[1] = 0;
-    if (!AppendText(entry, LIST_LINE_SIZE, validation->NodeDir) ||
-        !AppendText(entry, LIST_LINE_SIZE, base)) {
+    case MADE_PATH_TOO_LONG:
         SayLine("Path in the node directory would be longer than 248 characters, not brought in: ",
                 path);
         return 0;
+    default:
+        break;
     }
     const char* made = entry + 1;
-    if (NamedByNewList(validation, made)) {
-        SayLine("Name taken by an earlier entry, left for a later run: ", path);
+    if (NameTaken(validation, path, made)) {
         return 0;
     }
     int arrived = status == 1 ? FileMoveStart(path, made) : FileCopy(path, made) == 0;
     if (arrived && status == 1) {
         validation->Moving.emplace_back(path, made);
+        validation->MovingSources.insert(path);
     }
     // A copy refused because the made path is the listed file itself: it is there.
     return arrived || PlatformSameFile(path, made);
@@ -133,19 +130,27 @@ void MarkEntry(char* entry) {
     entry[0] = DeleteMark;
 }
 
+// 1 when an earlier line of the list, the same marked file, moved it into the
+// node directory already: its old place is gone once the new list is in place.
+int MovedByEarlierLine(const Validation* validation, const char* path) {
+    return ClaimOn(&validation->Claimed, validation->Entry) == CLAIM_EARLIER &&
+           validation->MovingSources.count(path) != 0;
+}
+
 void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
     int status = 0;
+    int gone = marked && MovedByEarlierLine(validation, path);
     if (marked) {
-        status = FileExists(path);
+        status = gone ? ReportExistence(path, 0) : FileExists(path);
         ConsoleText("File: ");
         ConsoleText(path);
         ConsoleText(" is marked for delete. Status:  ");
         ConsoleDecimal(static_cast<unsigned>(status));
         ConsoleEndLine();
     }
-    if (status == 0 && !FileExists(path)) {
+    if (status == 0 && (gone ? !ReportExistence(path, 0) : !FileExists(path))) {
         ConsoleText("Removing ");
         ConsoleText(path);
         ConsoleText(" from the Xfer List\n");
@@ -162,6 +167,27 @@ void HandleEntry(Validation* validation, const char* line) {
     ConsoleText(entry);
     ConsoleText(" to the Xfer List\n");
     WriteTextLine(validation->NewList, entry);
+}
+
+// Eight digits and ".tmp": the form of a temporary list's name.
+int IsTemporaryListName(const char* name) {
+    for (int at = 0; at < 8; ++at) {
+        if (name[at] < '0' || name[at] > '9') {
+            return 0;
+        }
+    }
+    return std::strcmp(name + 8, ".tmp") == 0;
+}
+
+// A temporary list has its name only for the moment of its move; one that a
+// kill left then is cleared by the next validation, once per run. Only files
+// with KVO's own mark go.
+void ClearLeftoverLists() {
+    static int cleared = 0;
+    if (!cleared) {
+        cleared = 1;
+        PlatformClearOwnLeftovers(IsTemporaryListName);
+    }
 }
 
 // Creates the temporary list under a name that nobody uses; draws anew, a
@@ -182,45 +208,77 @@ APIRET CreateTemporaryList(char* name, TextWriter* temporary) {
     return result;
 }
 
-// Looks at the list again. When it still begins with the bytes that were
-// read, whatever has been appended since is carried into the temporary list
-// as whole lines, and 1 is returned; 0 when someone replaced or shortened it.
-int CarryOverAppended(const char* listName, std::uint64_t readCount, std::uint64_t readHash,
-                      TextWriter* temporary) {
-    PlatformFile list;
-    if (PlatformOpenRead(listName, &list) != 0) {
-        return 0;
-    }
-    unsigned char buffer[8192];
+// Looks at the list again (opened as old). When it still begins with the
+// bytes that were read, the whole lines appended since are carried into the
+// temporary list, *carried tells where they end, and 1 is returned; 0 when
+// someone replaced or shortened it.
+int CarryOverAppended(PlatformFile old, std::uint64_t readCount, std::uint64_t readHash,
+                      TextWriter* temporary, std::uint64_t* carried) {
+    static unsigned char buffer[8192];
     std::uint64_t hash = HASH_START;
     std::uint64_t seen = 0;
     std::size_t got = 1;
     while (seen < readCount && got > 0) {
         std::uint64_t want = readCount - seen < sizeof buffer ? readCount - seen : sizeof buffer;
-        PlatformRead(list, buffer, static_cast<std::size_t>(want), &got);
+        PlatformRead(old, buffer, static_cast<std::size_t>(want), &got);
         hash = HashBytes(hash, buffer, got);
         seen += got;
     }
-    int unchanged = seen == readCount && hash == readHash;
-    int last = '\n';
-    int heldControlZ = 0; // a Ctrl-Z is dropped when it turns out to be the last byte
-    while (unchanged && PlatformRead(list, buffer, sizeof buffer, &got) == 0 && got > 0) {
-        if (heldControlZ) {
-            WriteTextBytes(temporary, "\x1a", 1);
-            last = 0x1A;
-        }
-        heldControlZ = buffer[got - 1] == 0x1A;
-        std::size_t take = got - (heldControlZ ? 1 : 0);
-        if (take > 0) {
-            WriteTextBytes(temporary, buffer, take);
-            last = buffer[take - 1];
+    *carried = readCount;
+    if (seen != readCount || hash != readHash) {
+        return 0;
+    }
+    // A line without its end yet waits for the look after the move.
+    std::string lines;
+    while (PlatformRead(old, buffer, sizeof buffer, &got) == 0 && got > 0) {
+        lines.append(reinterpret_cast<const char*>(buffer), got);
+        std::size_t end = lines.rfind('\n');
+        if (end != std::string::npos) {
+            WriteTextBytes(temporary, lines.data(), end + 1);
+            *carried += end + 1;
+            lines.erase(0, end + 1);
         }
     }
-    if (unchanged && last != '\n') {
-        WriteTextBytes(temporary, "\r\n", 2);
+    return 1;
+}
+
+// Whatever the old list received past what was carried: the last lines of
+// writers that had it open when it was replaced. Once no writer has it open
+// (or, where that cannot be told, after a bounded wait) they are appended to
+// the new list, whole, in one write; a final Ctrl-Z is dropped and a last
+// line ended.
+void CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
+    int alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS);
+    std::string late;
+    for (int round = 0; round < 3; ++round) {
+        unsigned char buffer[4096];
+        std::size_t got = 0;
+        while (PlatformReadAt(old, carried + late.size(), buffer, sizeof buffer, &got) == 0 &&
+               got > 0) {
+            late.append(reinterpret_cast<const char*>(buffer), got);
+        }
+        if (!alone || PlatformStillNoWriters(old)) {
+            break;
+        }
+        alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS); // a writer came: again
     }
-    PlatformClose(&list);
-    return unchanged;
+    if (alone) {
+        PlatformEndNoWriters(old);
+    }
+    if (!late.empty() && late.back() == 0x1A) {
+        late.pop_back();
+    }
+    if (late.empty()) {
+        return;
+    }
+    if (late.back() != '\n') {
+        late += "\r\n";
+    }
+    TextWriter writer;
+    if (OpenTextAppend(listName, &writer) == 0) {
+        WriteTextBytes(&writer, late.data(), late.size());
+        CloseTextWriter(&writer, 1);
+    }
 }
 
 // The moves end once the list names the files' new places, on stable storage.
@@ -247,8 +305,25 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
     if (Hook != nullptr) {
         Hook(listName);
     }
-    int unchanged = CarryOverAppended(listName, readCount, readHash, temporary);
-    APIRET written = CloseTextWriter(temporary, 0);
+    PlatformFile old;
+    std::uint64_t carried = 0;
+    int unchanged = PlatformOpenRead(listName, &old) == 0 &&
+                    CarryOverAppended(old, readCount, readHash, temporary, &carried);
+    APIRET written = FlushTextWriter(temporary);
+    // The temporary list takes its name only now, for the move: a kill before
+    // leaves nothing behind.
+    APIRET named = written == 0 && unchanged ? NameTextFile(temporary, name) : 0;
+    APIRET closed = CloseTextWriter(temporary, 0);
+    written = written != 0 ? written : closed;
+    if (named != 0 || written != 0 || !unchanged) {
+        if (PlatformIsOpen(old)) {
+            PlatformClose(&old);
+        }
+    }
+    if (named != 0) {
+        SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
+        return;
+    }
     if (written != 0 || !unchanged) {
         if (written != 0) {
             SayFailure("Cannot write temporary file ", name, written,
@@ -257,11 +332,20 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
             SayLine(listName,
                     " was changed by another program meanwhile; it stays as that made it.");
         }
-        DosDelete(name);
+        if (temporary->Named) {
+            DosDelete(name); // only a file of this run's own under that name
+        }
         return;
     }
     APIRET copyCode = 0;
-    if (FileMoveTellingCopy(name, listName, &copyCode) || copyCode == 0) {
+    int replaced = FileMoveTellingCopy(name, listName, &copyCode) || copyCode == 0;
+    if (replaced) {
+        CarryOverLate(old, carried, listName);
+    } else {
+        DosDelete(name); // the list stays as it was, and no copy of it lingers
+    }
+    PlatformClose(&old);
+    if (replaced) {
         FinishMoves(validation, listName);
     }
 }
@@ -274,6 +358,7 @@ int ListIsEmpty(TextStream* list) {
 // Handles every entry of the list into a new list, which then replaces it.
 void RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name) {
     TextWriter temporary;
+    ClearLeftoverLists();
     APIRET created = CreateTemporaryList(name, &temporary);
     if (created != 0) {
         // Nothing is brought in when the new list could not be written.
@@ -282,9 +367,16 @@ void RewriteList(const char* listName, TextStream* list, const char* nodeDir, ch
         CloseTextStream(list);
         return;
     }
-    Validation validation = {nodeDir, name, &temporary, {}};
+    static Validation validation; // its tables keep their room from node to node
+    validation.NodeDir = nodeDir;
+    validation.Temporary = name;
+    validation.NewList = &temporary;
+    validation.Moving.clear();
+    validation.MovingSources.clear();
+    FindClaimedNames(list, nodeDir, &validation.Claimed);
     char line[LIST_LINE_SIZE];
-    while (!StreamFailed(list)) {
+    ProbeEndOfFile(list);
+    for (validation.Entry = 0; !StreamFailed(list); ++validation.Entry) {
         ReadLine(list, line, sizeof line);
         HandleEntry(&validation, line);
         ProbeEndOfFile(list);

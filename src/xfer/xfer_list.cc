@@ -2,6 +2,7 @@
 
 #include "node/node_names.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "text/text_stream.h"
 #include "text/text_writer.h"
 
@@ -29,7 +30,8 @@ int ListNames(TextStream* list, const char* path) {
 // read; the report comes whether or not the open worked.
 APIRET AppendPath(const char* path, const char* listName) {
     TextWriter writer;
-    APIRET opened = OpenTextAppend(listName, &writer);
+    int created = 0;
+    APIRET opened = OpenTextAppend(listName, &writer, &created);
     ConsoleText("Writing: ");
     ConsoleText(path);
     ConsoleText(" to file ");
@@ -39,7 +41,13 @@ APIRET AppendPath(const char* path, const char* listName) {
         return opened;
     }
     WriteTextLine(&writer, path);
-    return CloseTextWriter(&writer, 1);
+    APIRET written = CloseTextWriter(&writer, 1);
+    // A list made now must not be forgotten by a power cut once the mail
+    // leaves the outbound area: its name goes to stable storage too.
+    if (written == 0 && created) {
+        written = PlatformFlushDirectoryOf(listName);
+    }
+    return written;
 }
 
 } // namespace

@@ -4,8 +4,13 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +139,84 @@ TEST_F(BadInput, OddPathFormsReachTheSameFiles) {
     EXPECT_EQ("a", Read("Morlo/Nodes/N1/a.zip"));
     EXPECT_EQ("b", Read("Morlo/Nodes/N1/b.zip"));
     EXPECT_EQ("a", Read("Files/a.zip")); // unmarked: copied
+    ExpectSurvived(result);
+}
+
+// Only a regular file is a file: a FIFO anywhere KVO reads, tests or appends
+// blocks nothing; it counts as missing, or the append fails and the mail stays.
+struct FifoCase {
+    const char* Name;
+    const char* Fifo;    // made a FIFO
+    const char* List;    // the node's transfer list, if any
+    const char* Printed; // what the run prints about it
+    int ExitCode;
+};
+
+class FifoInput : public BadInput, public testing::WithParamInterface<FifoCase> {};
+
+TEST_P(FifoInput, CountsAsMissingAndBlocksNothing) {
+    const FifoCase& each = GetParam();
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    if (each.List[0] != 0) {
+        Write("Morlo/Outbound/h.1.200.5", each.List);
+    }
+    unlink(Path(each.Fifo).c_str());
+    ASSERT_EQ(0, mkfifo(Path(each.Fifo).c_str(), 0666));
+    KvoProcess process = StartKvo(scratch);
+    bool ended = WaitForOutput(process, "deiniting", 10000) || each.ExitCode != 0;
+    if (!ended) {
+        kill(process.Pid, SIGKILL);
+    }
+    RunResult result = FinishKvo(process);
+    ASSERT_TRUE(ended) << "blocked: " << result.Out;
+    EXPECT_EQ(each.ExitCode, result.ExitCode) << result.Out;
+    EXPECT_THAT(result.Out, HasSubstr(each.Printed));
+    struct stat status;
+    EXPECT_EQ(0, lstat(Path(each.Fifo).c_str(), &status));
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "left as it was";
+    unlink(Path(each.Fifo).c_str()); // nobody reads the file's lines from a FIFO here
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Everywhere, FifoInput,
+    testing::Values(
+        FifoCase{"EchoMail", "Morlo/Outbound/a.1.200.5", "", "No EchoMail Found for 200/5.\n", 0},
+        FifoCase{"NetMail", "Morlo/Outbound/t.1.200.5", "", "No NetMail Found.\n", 0},
+        FifoCase{
+            "ListEntry", "Files/a.zip", "\\Files\\a.zip\r\n",
+            "File: \\Files\\a.zip Does Not Exist.\nRemoving \\Files\\a.zip from the Xfer List\n",
+            0},
+        FifoCase{"AddressList", "Morlo/System/Addresses", "",
+                 "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a", 255}),
+    [](const testing::TestParamInfo<FifoCase>& each) { return std::string(each.param.Name); });
+
+// A FIFO named as the transfer list: the append fails, and the mail stays in
+// the outbound area.
+TEST_F(BadInput, FifoAsTransferListKeepsTheMail) {
+    ASSERT_EQ(0, mkfifo(Path("Morlo/Outbound/h.1.200.5").c_str(), 0666));
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_THAT(result.Out, HasSubstr("Cannot write the transfer list: "));
+    EXPECT_THAT(result.Out, HasSubstr("; the mail stays where it was.\a\n"));
+    EXPECT_THAT(result.Out, HasSubstr("No Send List Found.\n"));
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N1")));
+}
+
+// KVO.Cfg alone is a stream: a FIFO may feed it.
+TEST_F(BadInput, ConfigurationFedThroughAFifo) {
+    std::string config = Read("KVO.Cfg");
+    unlink(Path("KVO.Cfg").c_str());
+    ASSERT_EQ(0, mkfifo(Path("KVO.Cfg").c_str(), 0666));
+    std::thread feeder([&] {
+        int out = open(Path("KVO.Cfg").c_str(), O_WRONLY);
+        EXPECT_EQ(static_cast<ssize_t>(config.size()), write(out, config.data(), config.size()));
+        close(out);
+    });
+    RunResult result = Run();
+    feeder.join();
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Moved: "));
     ExpectSurvived(result);
 }
 

@@ -232,6 +232,78 @@ TEST_F(Collect, FailedMovesKeepTheMailAndTouchNoList) {
     EXPECT_FALSE(Exists(Path("Morlo/Outbound/h.1.200.5")));
 }
 
+// The outbound file cannot be deleted: the delete's lines, and on the next
+// runs the placement is recognised as done and only the delete is tried
+// again, so no second copy is placed or listed.
+TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    Write("Morlo/Outbound/h.1.200.5", "");
+    chmod(Path("Morlo/Outbound/h.1.200.5").c_str(), 0666);
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
+    chmod(Path("Morlo/Outbound").c_str(), 0555);
+    RunOptions asNobody;
+    asNobody.User = "nobody";
+    asNobody.Merged = true;
+    const std::string echomail = "\\Morlo\\Outbound\\a.1.200.5";
+    const std::string netmail = "\\Morlo\\Outbound\\t.1.200.5";
+    const std::string packet = "\\Morlo\\Nodes\\N1\\########.PKT";
+    auto failedDelete = [](const std::string& source, const std::string& target) {
+        return "Cannot move file: " + source + " to " + target +
+               "\nCannot move file!\a\nDosDelete Error: return code = 13\n";
+    };
+    std::string first = Masked(Run(asNobody).Out);
+    EXPECT_THAT(first, testing::HasSubstr("EchoMail Found...Moved: " + echomail + " => " + bundle +
+                                          "0\nAdding " + bundle + "0 to Xfer list\nWriting: " +
+                                          bundle + "0 to file \\Morlo\\Outbound\\h.1.200.5\n" +
+                                          failedDelete(echomail, bundle + "0")));
+    EXPECT_THAT(first, testing::HasSubstr(failedDelete(netmail, packet)));
+    for (int again = 0; again < 2; ++again) {
+        if (again == 1) {
+            chmod(Path("Morlo/Outbound").c_str(), 0777);
+        }
+        std::string printed = Masked(Run(asNobody).Out);
+        std::string endings[] = {again == 0 ? failedDelete(echomail, bundle + "0") : "",
+                                 again == 0 ? failedDelete(netmail, packet) : ""};
+        EXPECT_THAT(printed,
+                    testing::HasSubstr("EchoMail Found...Already in the node directory as " +
+                                       bundle + "0, not placed again.\nAdding " + bundle +
+                                       "0 to Xfer list\n" + endings[0] + "NetMail"));
+        EXPECT_THAT(printed,
+                    testing::HasSubstr("NetMail Found...Already in the node directory as " +
+                                       packet + ", not placed again.\nAdding " + packet +
+                                       " to Xfer list\n" + endings[1] + "Send List Found..."));
+        EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
+                    testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\." + day + "0"));
+    }
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+    EXPECT_EQ("^" + bundle + "0\r\n^" + packet + "\r\n", Masked(Read("Morlo/Outbound/h.1.200.5")));
+}
+
+// A run killed after it placed a copy of the mail and before it listed it:
+// the next run lists that copy, with the same bytes under the name just
+// before the first free one (or, for a packet, any packet name), and places
+// no second one.
+TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    Write("Morlo/Nodes/N1/ff9c0005." + day + "0", "an earlier bundle");
+    Write("Morlo/Nodes/N1/ff9c0005." + day + "1", "echomail");
+    Write("Morlo/Nodes/N1/12345678.PKT", "netmail");
+    std::string printed = Masked(Run().Out);
+    EXPECT_THAT(printed, testing::HasSubstr("EchoMail Found...Already in the node directory as " +
+                                            bundle + "1, not placed again.\nAdding " + bundle +
+                                            "1 to Xfer list\nWriting: " + bundle + "1 to file "));
+    EXPECT_THAT(printed,
+                testing::HasSubstr("NetMail Found...Already in the node directory as "
+                                   "\\Morlo\\Nodes\\N1\\########.PKT, not placed again.\n"));
+    EXPECT_EQ("12345678.PKT ff9c0005." + day + "0 ff9c0005." + day + "1",
+              ListDirectory(Path("Morlo/Nodes/N1")));
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+    EXPECT_EQ("^" + bundle + "1\r\n^\\Morlo\\Nodes\\N1\\12345678.PKT\r\n",
+              Read("Morlo/Outbound/h.1.200.5"));
+}
+
 TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {
     std::string root = "\\Morlo\\Nodes\\" + std::string(130, 'r') + "\\"; // 144 characters
     std::string directory = std::string(100, 'd') + "\\";                 // 101 characters

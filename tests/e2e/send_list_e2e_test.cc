@@ -3,10 +3,11 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -64,7 +65,6 @@ struct RowCase {
 void PrintTo(const RowCase& each, std::ostream* stream) {
     *stream << each.Name;
 }
-
 
 const std::string N1 = "\\Morlo\\Nodes\\N1\\";
 
@@ -211,6 +211,49 @@ TEST_F(SendList, TwoEntriesWithOneBaseNameLoseNothing) {
     EXPECT_EQ("kept", Read("Morlo/Nodes/N1/z.zip"));
 }
 
+// A file waiting in the node directory that a line further down names is
+// never replaced by an entry with its base name; an unlisted one is.
+TEST_F(SendList, FileThatALaterLineNamesIsNotReplaced) {
+    Write("Files/b.txt", "outside");
+    Write("Files/c.txt", "outside too");
+    Write("Morlo/Nodes/N1/b.txt", "waiting");
+    Write("Morlo/Nodes/N1/c.txt", "unlisted");
+    for (const char* mark : {"", "^"}) {
+        std::string list = std::string(mark) + "\\Files\\b.txt\r\n" + mark + "\\Files\\c.txt\r\n^" +
+                           N1 + "b.txt\r\n";
+        std::string printed = Validate(list);
+        EXPECT_NE(std::string::npos,
+                  printed.find("b.txt\nName taken by a later entry, left for a later run: "
+                               "\\Files\\b.txt\nAdding " +
+                               std::string(mark) + "\\Files\\b.txt to the Xfer List\n"))
+            << printed;
+        EXPECT_EQ(mark + ("\\Files\\b.txt\r\n^" + N1 + "c.txt\r\n^" + N1 + "b.txt\r\n"),
+                  Read(ListFile));
+        EXPECT_EQ("waiting", Read("Morlo/Nodes/N1/b.txt"));
+        EXPECT_EQ("outside", Read("Files/b.txt"));
+        EXPECT_EQ("outside too", Read("Morlo/Nodes/N1/c.txt")); // unlisted: replaced
+        Write("Morlo/Nodes/N1/c.txt", "unlisted");
+        Write("Files/c.txt", "outside too");
+    }
+}
+
+// The same marked line twice: the first moves the file in, the second names a
+// file that is gone once the new list is in place, and is dropped as missing.
+TEST_F(SendList, SameMarkedLineTwiceIsListedOnce) {
+    Write("Files/d.txt", "d");
+    std::string printed = Validate("^\\Files\\d.txt\r\n^\\Files\\d.txt\r\n");
+    EXPECT_NE(std::string::npos,
+              printed.find("Adding ^" + N1 +
+                           "d.txt to the Xfer List\nFile: \\Files\\d.txt Does Not Exist.\n"
+                           "File: \\Files\\d.txt is marked for delete. Status:  0\n"
+                           "File: \\Files\\d.txt Does Not Exist.\n"
+                           "Removing \\Files\\d.txt from the Xfer List\n"))
+        << printed;
+    EXPECT_EQ("^" + N1 + "d.txt\r\n", Read(ListFile));
+    EXPECT_EQ("d", Read("Morlo/Nodes/N1/d.txt"));
+    EXPECT_FALSE(Exists(Path("Files/d.txt")));
+}
+
 TEST_F(SendList, BaseNamesThatWouldLeaveTheNodeDirectoryAreNotBroughtIn) {
     MakeDirectory(Path("Files/sub"));
     Write("Files/sub/evil", "evil");
@@ -324,6 +367,22 @@ TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
     EXPECT_EQ("^\\Files\\marked.zip\r\n", Read(ListFile));
     EXPECT_EQ("marked.zip", ListDirectory(Path("Files")));
     EXPECT_EQ("", Listing());
+}
+
+// A temporary list left by a kill in the moment of its move carries KVO's
+// mark and is cleared by the next validation; a stranger's file of that form
+// stays.
+TEST_F(SendList, LeftoverTemporaryListIsClearedOnlyWhenItIsKVOs) {
+    Write("11111111.tmp", "^\\Files\\a.zip\r\n");
+    Write("22222222.tmp", "somebody's");
+    const char mark[] = "temporary list";
+    if (setxattr(Path("11111111.tmp").c_str(), "user.kvo", mark, sizeof mark, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on this file system";
+    }
+    Write("Morlo/Nodes/N1/a.zip", "a");
+    Validate(N1 + "a.zip\r\n");
+    EXPECT_FALSE(Exists(Path("11111111.tmp")));
+    EXPECT_EQ("somebody's", Read("22222222.tmp"));
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 //   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too),
 //                    localtime_r (the local date cannot be had)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
-//   KVO_FAULT_PATH   only calls on a file whose path contains this text
+//   KVO_FAULT_PATH   only calls on a file whose path contains this text; a
+//                    final "$" asks for the path's end (a directory, say)
 //   KVO_SLEEP_LOG    a file to which every nanosleep appends its length in
 //                    milliseconds, one line each (the sleep itself happens)
 // The console (descriptors 0 to 2) is never touched.
@@ -25,7 +26,18 @@ int Chosen(const char* call) {
 
 int PathMatches(const char* path) {
     const char* part = getenv("KVO_FAULT_PATH");
-    return part == nullptr || (path != nullptr && strstr(path, part) != NULL);
+    if (part == nullptr) {
+        return 1;
+    }
+    size_t length = strlen(part);
+    if (path == nullptr) {
+        return 0;
+    }
+    if (length > 0 && part[length - 1] == '$') {
+        size_t have = strlen(path);
+        return have >= length - 1 && strncmp(path + have - (length - 1), part, length - 1) == 0;
+    }
+    return strstr(path, part) != NULL;
 }
 
 int DescriptorMatches(int descriptor) {

@@ -69,7 +69,8 @@ class Faults : public HostTest {
 };
 
 TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
-    for (const char* call : {"write", "fsync", "rename"}) {
+    // A free name takes the durable copy at once: no rename to fail.
+    for (const char* call : {"write", "fsync"}) {
         RunResult result = RunWith(call, 28, "/Nodes/N1");
         EXPECT_THAT(result.Out,
                     HasSubstr("EchoMail Found...Cannot move file: S:\\Outbound\\a.1.200.5"))
@@ -105,11 +106,25 @@ TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Calls, FailingDiskWhileAppendingToTheList,
                          testing::Values("write", "fsync"));
 
+// The first append makes the list; until the list's name is on stable
+// storage, the mail does not leave the outbound area.
+TEST_F(Faults, ListMadeByTheFirstAppendReachesStableStorage) {
+    RemoveTree(shm + "/Outbound/h.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    RunResult result = RunWith("fsync", 5, "/Outbound$");
+    EXPECT_THAT(result.Out,
+                HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
+                          "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
+                          "Input/output error (5); the mail stays where it was.\a\n"));
+    EXPECT_EQ("echomail", Outbound("a.1.200.5"));
+    EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
+}
+
 TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
     RemoveTree(shm + "/Outbound/a.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
-    RunResult result = RunWith("write", 28, ".tmp");
+    RunResult result = RunWith("write", 28, scratch.Root + "/#"); // the unnamed new list
     EXPECT_THAT(result.Out, testing::ContainsRegex("Cannot write temporary file [0-9]{8}\\.tmp: No "
                                                    "space left on device \\(28\\); the list stays "
                                                    "as it was.\a\nValidatation Finished.\n"));
@@ -119,17 +134,24 @@ TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     EXPECT_EQ("KVO.Cfg Morlo Nodes sem", ListDirectory(scratch.Root)); // no temporary file left
 }
 
-TEST_F(Faults, FailingRenameOfTheNewList) {
+// The new list cannot take the list's place: the old list stays, and the
+// temporary list is removed, not left behind once per node and run.
+TEST_F(Faults, NewListThatCannotTakeTheListsPlace) {
     RemoveTree(shm + "/Outbound/a.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
-    RunResult result = RunWith("rename", 5, "h.1.200.5");
-    EXPECT_THAT(result.Out,
-                testing::ContainsRegex("Cannot move file: [0-9]{8}\\.tmp to "
-                                       "S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy "
-                                       "Error: return code = 5\nValidatation Finished"));
-    EXPECT_EQ(list, Outbound("h.1.200.5"));
-    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
-    EXPECT_EQ("Outbound h.1.200.5", "Outbound " + ListDirectory(shm + "/Outbound"));
+    for (const auto& [call, error] : {std::pair{"rename", 5}, std::pair{"write", 28}}) {
+        RunResult result = RunWith(call, error, "/Outbound/");
+        EXPECT_THAT(result.Out,
+                    testing::ContainsRegex("Cannot move file: [0-9]{8}\\.tmp to "
+                                           "S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy "
+                                           "Error: return code = " +
+                                           std::to_string(error) + "\nValidatation Finished"))
+            << call;
+        EXPECT_EQ(list, Outbound("h.1.200.5"));
+        EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+        EXPECT_EQ("Outbound h.1.200.5", "Outbound " + ListDirectory(shm + "/Outbound"));
+        EXPECT_EQ("KVO.Cfg Morlo Nodes sem", ListDirectory(scratch.Root)) << call;
+    }
 }
 
 TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {

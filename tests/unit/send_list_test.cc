@@ -2,9 +2,19 @@
 // another program writes while the validation runs.
 #include "host_in_process.h"
 #include "platform/files.h"
+#include "xfer/claimed_names.h"
 #include "xfer/send_list.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -144,6 +154,111 @@ TEST_F(Validation, EntryOf248CharactersGetsItsMark) {
     EXPECT_EQ("^" + entry + "\r\n", List());
     Validate(List()); // and it keeps it
     EXPECT_EQ("^" + entry + "\r\n", List());
+}
+
+} // namespace
+
+namespace {
+
+// The check of claimed names gives the same answers whether its records fit
+// one sorted run or are merged from many through the scratch file.
+TEST_F(Validation, ClaimedNamesAgreeAcrossSortedRuns) {
+    std::string list;
+    for (int file = 0; file < 40; ++file) {
+        std::string name = "f" + std::to_string(file);
+        WriteFile(Path("Files/" + name), "outside " + name);
+        WriteFile(Path("Morlo/Nodes/N1/" + name), "waiting " + name);
+        list += "\\Files\\" + name + "\r\n";
+        if (file % 2 == 0) {
+            list += "^" + N1 + name + "\r\n"; // listed: stays; unlisted ones are replaced
+        }
+    }
+    std::string outcome[2];
+    for (std::size_t runSize : {std::size_t{65536}, std::size_t{3}}) {
+        for (int file = 1; file < 40; file += 2) {
+            WriteFile(Path("Morlo/Nodes/N1/f" + std::to_string(file)), "waiting");
+        }
+        SetClaimRunSize(runSize);
+        std::string printed = Validate(list);
+        printed.erase(printed.find("Moved: "), 20); // the temporary name
+        outcome[runSize == 3] = printed + List();
+        SetClaimRunSize(65536);
+    }
+    EXPECT_EQ(outcome[0], outcome[1]);
+    EXPECT_NE(std::string::npos,
+              outcome[1].find("Name taken by a later entry, left for a later run: \\Files\\f38\n"));
+    for (int file = 0; file < 40; ++file) {
+        std::string name = "f" + std::to_string(file);
+        EXPECT_EQ((file % 2 == 0 ? "waiting " : "outside ") + name,
+                  ReadFile(Path("Morlo/Nodes/N1/" + name)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another program appends to the list in a tight loop through many
+// validations, opening and closing it for every line: not one line is lost,
+// not even one written to the old list in the moment of its replacement.
+// Each line names a missing file, so that the next validation drops it with
+// its "Removing " line, which counts it.
+TEST_F(Validation, TightLoopOfAppendsLosesNoLine) {
+    WriteFile(Path("Morlo/Nodes/N1/a.pkt"), "a");
+    WriteFile(Path(ListFile), "^" + N1 + "a.pkt\r\n");
+    std::string list = Path(ListFile);
+    std::string stop = Path("stop");
+    int counted[2];
+    ASSERT_EQ(0, pipe(counted));
+    pid_t appender = fork();
+    if (appender == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+        long lines = 0;
+        while (access(stop.c_str(), F_OK) != 0) {
+            int out = open(list.c_str(), O_WRONLY | O_APPEND);
+            if (out >= 0) {
+                std::string line = "\\Files\\gone" + std::to_string(lines) + "\r\n";
+                lines += write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+                close(out);
+            }
+            usleep(20);
+        }
+        ssize_t written = write(counted[1], &lines, sizeof lines);
+        _exit(written == sizeof lines ? 0 : 1);
+    }
+    std::vector<int> removed;
+    auto validate = [&] {
+        ConsoleCapture console;
+        ProcessSendList(record);
+        std::string printed = console.Both();
+        const std::string removing = "Removing \\Files\\gone";
+        for (std::size_t at = 0; (at = printed.find(removing, at)) != std::string::npos;) {
+            at += removing.size();
+            removed.push_back(std::atoi(printed.c_str() + at));
+        }
+    };
+    const int validations = 120;
+    for (int validation = 0; validation < validations; ++validation) {
+        validate();
+    }
+    WriteFile(stop, "");
+    long appended = 0;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof appended), read(counted[0], &appended, sizeof appended));
+    int status = 0;
+    waitpid(appender, &status, 0);
+    validate();
+    validate();
+    std::sort(removed.begin(), removed.end());
+    long lost = appended;
+    for (std::size_t at = 0; at < removed.size(); ++at) {
+        lost -= at == 0 || removed[at] != removed[at - 1];
+    }
+    std::printf("%ld lines appended through %d validations, %ld lost\n", appended, validations,
+                lost);
+    EXPECT_GT(appended, validations);
+    EXPECT_EQ(0, lost);
+    EXPECT_EQ(removed.size(), static_cast<std::size_t>(appended)) << "lines handled twice";
+    EXPECT_EQ("^" + N1 + "a.pkt\r\n", List());
 }
 
 } // namespace

@@ -104,6 +104,13 @@ void FormTemporaryName(const char* directory, int attempt, char* name, std::size
                   ++serial, attempt);
 }
 
+// Links an unnamed file under the name; fails with EEXIST when it is taken.
+int LinkUnnamed(int out, const char* name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    return linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
 // Gives the written file a temporary name in the directory. An unnamed file
 // (O_TMPFILE) is linked in only now, so an interrupted copy leaves nothing.
 int NameTemporary(int out, const char* directory, char* name, std::size_t size) {
@@ -176,11 +183,19 @@ int CopyThroughTemporary(int in, const struct stat& source, const char* target, 
     if (result == 0 && fsync(out) != 0) {
         result = errno;
     }
-    if (result == 0 && unnamed && NameTemporary(out, directory, temporary, sizeof temporary) != 0) {
+    // A free target takes the unnamed file's name at once; only a target that
+    // is there to be replaced needs a temporary name for the rename.
+    int placed = result == 0 && unnamed && LinkUnnamed(out, target) == 0;
+    if (result == 0 && !placed && errno != EEXIST && unnamed) {
         close(out);
         return RETRY_NAMED; // no way to link an unnamed file here (no /proc)
     }
-    if (result == 0 && rename(temporary, target) != 0) {
+    if (result == 0 && !placed && unnamed &&
+        NameTemporary(out, directory, temporary, sizeof temporary) != 0) {
+        close(out);
+        return RETRY_NAMED;
+    }
+    if (result == 0 && !placed && rename(temporary, target) != 0) {
         result = errno;
     }
     if (result != 0 && temporary[0] != 0) {
@@ -270,6 +285,14 @@ APIRET PlatformLinkOver(const char* source, const char* target) {
     }
     char directory[NATIVE_PATH_SIZE];
     DirectoryOf(to, directory, sizeof directory);
+    // A free target is linked at once; one to replace goes through a
+    // temporary name and a rename.
+    if (link(from, to) == 0) {
+        return static_cast<APIRET>(SyncDirectory(directory));
+    }
+    if (errno != EEXIST) {
+        return static_cast<APIRET>(errno);
+    }
     char temporary[NATIVE_PATH_SIZE + 64];
     int result = EEXIST;
     for (int attempt = 0; attempt < 100 && result == EEXIST; ++attempt) {

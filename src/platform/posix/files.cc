@@ -4,6 +4,7 @@
 #include "platform/posix/path.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,44 @@ int DescriptorOf(PlatformFile file) {
     return static_cast<int>(file.Native);
 }
 
+// O_TMPFILE takes the mode as given; an ordinary create applies the umask.
+mode_t CurrentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Keeps an opened descriptor only when it is a regular file; the open itself
+// did not wait (O_NONBLOCK), and from here on reads and writes may.
+int KeepRegular(int descriptor, PlatformFile* file) {
+    struct stat status;
+    int result = 0;
+    if (fstat(descriptor, &status) != 0) {
+        result = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        result = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    } else if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        result = errno;
+    }
+    if (result != 0) {
+        close(descriptor);
+        return result;
+    }
+    file->Native = descriptor;
+    return 0;
+}
+
+// Opens for appending without creating; read access too where it is granted,
+// so that the text rules can look at the last byte.
+int OpenForAppend(const char* native, int create) {
+    int flags = O_APPEND | O_NONBLOCK | (create ? O_CREAT | O_EXCL : 0);
+    int descriptor = OpenNative(native, O_RDWR | flags, 0666);
+    if (descriptor < 0 && errno == EACCES) {
+        descriptor = OpenNative(native, O_WRONLY | flags, 0666);
+    }
+    return descriptor;
+}
+
 } // namespace
 
 int PlatformIsOpen(PlatformFile file) {
@@ -22,6 +61,19 @@ int PlatformIsOpen(PlatformFile file) {
 }
 
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
+    file->Native = -1;
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    return static_cast<APIRET>(KeepRegular(descriptor, file));
+}
+
+APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
     file->Native = -1;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
@@ -41,28 +93,95 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
     return 0;
 }
 
-APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file) {
+APIRET PlatformOpenScratch(PlatformFile* file) {
+    file->Native = OpenNative(".", O_TMPFILE | O_RDWR, 0600);
+    if (file->Native >= 0) {
+        return 0;
+    }
+    // Without unnamed files: a name for the moment between create and unlink.
+    char name[64];
+    std::snprintf(name, sizeof name, ".kvo-scratch-%ld.tmp", static_cast<long>(getpid()));
+    file->Native = OpenNative(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (file->Native < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    unlink(name);
+    return 0;
+}
+
+APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* created) {
     file->Native = -1;
+    if (created != nullptr) {
+        *created = 0;
+    }
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
-    int descriptor;
+    int descriptor = -1;
+    int made = 0;
     if (mode == CREATE_EXCLUSIVE) {
-        descriptor = OpenNative(native, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        descriptor = OpenNative(native, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+        made = 1;
     } else {
-        // Read access too, so that the text rules can look at the last byte;
-        // a file that may only be written is still appended to.
-        descriptor = OpenNative(native, O_RDWR | O_CREAT | O_APPEND, 0666);
-        if (descriptor < 0 && errno == EACCES) {
-            descriptor = OpenNative(native, O_WRONLY | O_CREAT | O_APPEND, 0666);
+        // Open what is there, else create it; a file made meanwhile by another
+        // program is opened on the second round.
+        for (int round = 0; round < 2 && descriptor < 0; ++round) {
+            descriptor = OpenForAppend(native, 0);
+            if (descriptor < 0 && errno == ENOENT) {
+                descriptor = OpenForAppend(native, 1);
+                made = descriptor >= 0;
+            }
+            if (descriptor < 0 && errno != EEXIST) {
+                break;
+            }
         }
     }
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
     }
+    if (created != nullptr) {
+        *created = made;
+    }
+    return static_cast<APIRET>(KeepRegular(descriptor, file));
+}
+
+APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
+    file->Native = -1;
+    *named = 1;
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    struct stat existing;
+    if (lstat(native, &existing) == 0) {
+        return EEXIST; // the name it is to take is somebody's
+    }
+    char directory[NATIVE_PATH_SIZE];
+    DirectoryOf(native, directory, sizeof directory);
+    int descriptor = OpenNative(directory, O_TMPFILE | O_WRONLY, 0666 & ~CurrentUmask());
+    int unnamed = descriptor >= 0;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        descriptor = OpenNative(native, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+    }
+    if (descriptor < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    *named = !unnamed;
     file->Native = descriptor;
     return 0;
+}
+
+APIRET PlatformGiveName(PlatformFile file, const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", DescriptorOf(file));
+    return linkat(AT_FDCWD, self, AT_FDCWD, native, AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
@@ -113,6 +232,10 @@ APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
     return ftruncate(DescriptorOf(file), static_cast<off_t>(size)) == 0
                ? 0
                : static_cast<APIRET>(errno);
+}
+
+APIRET PlatformRewind(PlatformFile file) {
+    return lseek(DescriptorOf(file), 0, SEEK_SET) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformSync(PlatformFile file) {

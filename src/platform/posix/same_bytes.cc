@@ -1,0 +1,141 @@
+// Telling whether a file was placed already: the same file under another
+// name, or a copy with the same bytes.
+#include "platform/files.h"
+
+#include "platform/posix/native_file.h"
+#include "platform/posix/path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+int ReadFully(int descriptor, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(descriptor, buffer + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return 0;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return 1;
+}
+
+// Both regular files, one and the same or of equal bytes.
+int SameBytes(const char* first, const char* second) {
+    int one = OpenNative(first, O_RDONLY | O_NONBLOCK);
+    if (one < 0) {
+        return 0;
+    }
+    int two = OpenNative(second, O_RDONLY | O_NONBLOCK);
+    struct stat a;
+    struct stat b;
+    int same = two >= 0 && fstat(one, &a) == 0 && fstat(two, &b) == 0 && S_ISREG(a.st_mode) &&
+               S_ISREG(b.st_mode) && a.st_size == b.st_size;
+    if (same && !(a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
+        static char left[1 << 16];
+        static char right[1 << 16];
+        for (off_t at = 0; same && at < a.st_size;) {
+            std::size_t take = static_cast<std::size_t>(
+                a.st_size - at < static_cast<off_t>(sizeof left) ? a.st_size - at : sizeof left);
+            same = ReadFully(one, left, take) && ReadFully(two, right, take) &&
+                   std::memcmp(left, right, take) == 0;
+            at += static_cast<off_t>(take);
+        }
+    }
+    close(one);
+    if (two >= 0) {
+        close(two);
+    }
+    return same;
+}
+
+} // namespace
+
+int PlatformSameBytes(const char* first, const char* second) {
+    char one[NATIVE_PATH_SIZE];
+    char two[NATIVE_PATH_SIZE];
+    if (TranslatePath(first, one, sizeof one) != 0 || TranslatePath(second, two, sizeof two) != 0) {
+        return 0;
+    }
+    return SameBytes(one, two);
+}
+
+int PlatformFindSameBytes(const char* directory, const char* source, int (*wanted)(const char*),
+                          char* name, std::size_t size) {
+    char folder[NATIVE_PATH_SIZE];
+    char from[NATIVE_PATH_SIZE];
+    if (TranslatePath(directory, folder, sizeof folder) != 0 ||
+        TranslatePath(source, from, sizeof from) != 0) {
+        return 0;
+    }
+    struct stat original;
+    if (stat(from, &original) != 0) {
+        return 0;
+    }
+    DIR* listing = opendir(folder[0] != 0 ? folder : ".");
+    if (listing == nullptr) {
+        return 0;
+    }
+    int found = 0;
+    while (!found) {
+        dirent* entry = readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        if (!wanted(entry->d_name) || std::strlen(entry->d_name) >= size) {
+            continue;
+        }
+        char path[NATIVE_PATH_SIZE + 256];
+        std::strcpy(path, folder);
+        std::strcat(path, "/");
+        std::strcat(path, entry->d_name);
+        struct stat status;
+        // Only a file of the same size is read at all.
+        if (lstat(path, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size == original.st_size && SameBytes(from, path)) {
+            std::strcpy(name, entry->d_name);
+            found = 1;
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
+namespace {
+
+const char OwnMark[] = "user.kvo";
+const char OwnValue[] = "temporary list";
+
+} // namespace
+
+void PlatformMarkOwn(PlatformFile file) {
+    // Where the file system keeps no such attribute, a leftover stays unproven.
+    fsetxattr(static_cast<int>(file.Native), OwnMark, OwnValue, sizeof OwnValue, 0);
+}
+
+void PlatformClearOwnLeftovers(int (*wanted)(const char*)) {
+    DIR* listing = opendir(".");
+    if (listing == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(listing)) {
+        char value[sizeof OwnValue];
+        if (wanted(entry->d_name) &&
+            lgetxattr(entry->d_name, OwnMark, value, sizeof value) ==
+                static_cast<ssize_t>(sizeof OwnValue) &&
+            std::memcmp(value, OwnValue, sizeof OwnValue) == 0) {
+            unlink(entry->d_name);
+        }
+    }
+    closedir(listing);
+}

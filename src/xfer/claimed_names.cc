@@ -1,0 +1,251 @@
+#include "xfer/claimed_names.h"
+
+#include "platform/files.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <queue>
+#include <tuple>
+
+namespace {
+
+enum : std::uint32_t {
+    NAMED = 0,     // A, B: the identity of the file that a line names
+    CANDIDATE = 1, // A, B: the identity of the file at a line's made path
+    BASE = 2,      // A: the hash of a line's base name
+};
+
+struct Claim {
+    std::uint64_t A;
+    std::uint64_t B;
+    std::uint32_t Line;
+    std::uint32_t Kind;
+};
+
+// Identities sort apart from base names; within one key the named files come
+// first, and lines in their order.
+auto Key(const Claim& claim) {
+    return std::make_tuple(claim.Kind == BASE, claim.A, claim.B, claim.Kind, claim.Line);
+}
+
+bool Before(const Claim& first, const Claim& second) {
+    return Key(first) < Key(second);
+}
+
+std::size_t RunSize = 65536; // 1.5 MiB of records
+
+const char DeleteMark = '^';
+
+void SetBit(std::vector<std::uint64_t>* bits, std::uint32_t at) {
+    (*bits)[at / 64] |= std::uint64_t{1} << (at % 64);
+}
+
+int GetBit(const std::vector<std::uint64_t>& bits, std::uint64_t at) {
+    return static_cast<int>(bits[at / 64] >> (at % 64) & 1);
+}
+
+// Walks the records in sorted order and sets the entries' bits.
+struct Sweep {
+    ClaimedNames* Claimed;
+    int Started = 0;
+    Claim Current = {};           // the key of the records seen last
+    std::uint32_t FirstNamed = 0; // the first line naming the current identity
+    int Named = 0;
+
+    void Take(const Claim& claim) {
+        int same = Started && (claim.Kind == BASE) == (Current.Kind == BASE) &&
+                   claim.A == Current.A && claim.B == Current.B;
+        Started = 1;
+        if (claim.Kind == BASE) {
+            if (same) {
+                SetBit(&Claimed->Earlier, claim.Line); // an earlier line makes this path
+            }
+        } else if (claim.Kind == NAMED) {
+            if (!same || !Named) {
+                FirstNamed = claim.Line;
+                Named = 1;
+            }
+        } else if (same && Named) {
+            SetBit(FirstNamed < claim.Line ? &Claimed->Earlier : &Claimed->Later, claim.Line);
+        }
+        if (!same && claim.Kind != NAMED) {
+            Named = 0;
+        }
+        Current = claim;
+    }
+};
+
+// The records of one sorted run in the scratch file, read a piece at a time.
+struct RunReader {
+    std::uint64_t Next; // byte offset of the next record to read
+    std::uint64_t End;
+    std::vector<Claim> Piece;
+    std::size_t At = 0;
+
+    int Fill(PlatformFile scratch) {
+        Piece.resize(512);
+        std::uint64_t want = std::min<std::uint64_t>(End - Next, Piece.size() * sizeof(Claim));
+        std::size_t got = 0;
+        if (want == 0 || PlatformReadAt(scratch, Next, Piece.data(), want, &got) != 0 ||
+            got != want) {
+            Piece.clear();
+            return 0;
+        }
+        Piece.resize(got / sizeof(Claim));
+        Next += got;
+        At = 0;
+        return 1;
+    }
+};
+
+struct Gatherer {
+    std::vector<Claim> Run;
+    PlatformFile Scratch = {-1}; // closed
+    std::uint64_t Written = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs; // offset, end
+    int Failed = 0;
+
+    void Spill() {
+        std::sort(Run.begin(), Run.end(), Before);
+        if (!PlatformIsOpen(Scratch) && PlatformOpenScratch(&Scratch) != 0) {
+            Failed = 1;
+        }
+        std::uint64_t size = Run.size() * sizeof(Claim);
+        if (!Failed && PlatformWrite(Scratch, Run.data(), size) != 0) {
+            Failed = 1;
+        }
+        Runs.emplace_back(Written, Written + size);
+        Written += size;
+        Run.clear();
+    }
+
+    void Add(const Claim& claim) {
+        if (Failed) {
+            return;
+        }
+        Run.push_back(claim);
+        if (Run.size() == RunSize) {
+            Spill();
+        }
+    }
+
+    void Merge(Sweep* sweep) {
+        if (Runs.empty()) {
+            std::sort(Run.begin(), Run.end(), Before);
+            for (const Claim& claim : Run) {
+                sweep->Take(claim);
+            }
+            return;
+        }
+        if (!Run.empty()) {
+            Spill();
+        }
+        std::vector<Claim>().swap(Run);
+        std::vector<RunReader> readers;
+        for (const auto& [offset, end] : Runs) {
+            readers.push_back({offset, end, {}, 0});
+        }
+        auto later = [&readers](std::size_t first, std::size_t second) {
+            return Before(readers[second].Piece[readers[second].At],
+                          readers[first].Piece[readers[first].At]);
+        };
+        std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heads(later);
+        for (std::size_t index = 0; index < readers.size(); ++index) {
+            if (readers[index].Fill(Scratch)) {
+                heads.push(index);
+            }
+        }
+        while (!heads.empty()) {
+            std::size_t index = heads.top();
+            heads.pop();
+            RunReader& reader = readers[index];
+            sweep->Take(reader.Piece[reader.At]);
+            if (++reader.At < reader.Piece.size() || reader.Fill(Scratch)) {
+                heads.push(index);
+            }
+        }
+        for (const RunReader& reader : readers) {
+            Failed |= reader.Next != reader.End;
+        }
+    }
+};
+
+// The records of one line: what it names, and for a line whose file is to be
+// brought in, what lies at its made path and which name it makes.
+void Gather(Gatherer* gatherer, const char* line, std::uint32_t number, const char* nodeDir) {
+    const char* path = line[0] == DeleteMark ? line + 1 : line;
+    PlatformIdentity own;
+    int exists = PlatformEntryIdentity(path, &own) == 0;
+    if (exists) {
+        gatherer->Add({own.Device, own.Number, number, NAMED});
+    }
+    char entry[LIST_LINE_SIZE];
+    if (std::strstr(path, nodeDir) != nullptr ||
+        FormMadeEntry(nodeDir, path, entry) != MADE_PATH_FORMED) {
+        return;
+    }
+    const char* made = entry + 1;
+    const char* base = made + std::strlen(nodeDir);
+    gatherer->Add({HashBytes(HASH_START, base, std::strlen(base)), 0, number, BASE});
+    PlatformIdentity there;
+    if (PlatformEntryIdentity(made, &there) == 0 &&
+        !(exists && there.Device == own.Device && there.Number == own.Number)) {
+        gatherer->Add({there.Device, there.Number, number, CANDIDATE});
+    }
+}
+
+} // namespace
+
+int FormMadeEntry(const char* nodeDir, const char* path, char* entry) {
+    const char* slash = std::strrchr(path, '\\');
+    const char* base = slash != nullptr ? slash + 1 : path;
+    if (std::strlen(base) >= BASE_NAME_SIZE) {
+        return MADE_BASE_TOO_LONG;
+    }
+    // The list splits at backslashes only, but the file system also at
+    // slashes: such a base name would lead out of the node directory.
+    if (std::strchr(base, '/') != nullptr) {
+        return MADE_LEAVES_DIRECTORY;
+    }
+    entry[0] = DeleteMark;
+    entry[1] = 0;
+    if (!AppendText(entry, LIST_LINE_SIZE, nodeDir) || !AppendText(entry, LIST_LINE_SIZE, base)) {
+        return MADE_PATH_TOO_LONG;
+    }
+    return MADE_PATH_FORMED;
+}
+
+void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claimed) {
+    Gatherer gatherer;
+    gatherer.Run.reserve(RunSize);
+    std::uint32_t number = 0;
+    char line[LIST_LINE_SIZE];
+    for (ProbeEndOfFile(list); !StreamFailed(list) && number < UINT32_MAX; ProbeEndOfFile(list)) {
+        ReadLine(list, line, sizeof line);
+        Gather(&gatherer, line, number++, nodeDir);
+    }
+    claimed->Entries = number;
+    claimed->Earlier.assign(number / 64 + 1, 0);
+    claimed->Later.assign(number / 64 + 1, 0);
+    Sweep sweep{claimed};
+    gatherer.Merge(&sweep);
+    claimed->Failed = gatherer.Failed || RewindTextStream(list) != 0;
+    if (PlatformIsOpen(gatherer.Scratch)) {
+        PlatformClose(&gatherer.Scratch);
+    }
+}
+
+int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry) {
+    if (claimed->Failed || entry >= claimed->Entries) {
+        return CLAIM_UNKNOWN;
+    }
+    if (GetBit(claimed->Earlier, entry)) {
+        return CLAIM_EARLIER;
+    }
+    return GetBit(claimed->Later, entry) ? CLAIM_LATER : CLAIM_NONE;
+}
+
+void SetClaimRunSize(std::size_t records) {
+    RunSize = records;
+}
