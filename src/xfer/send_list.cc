@@ -289,7 +289,10 @@ void FinishMoves(const Validation* validation, const char* listName) {
         PlatformFlushDirectoryOf(listName);
     }
     for (const auto& [source, made] : validation->Moving) {
-        FileMoveFinish(source.c_str(), made.c_str());
+        // An entry naming the list itself: that name holds the new list now.
+        if (!PlatformSameFile(source.c_str(), listName)) {
+            FileMoveFinish(source.c_str(), made.c_str());
+        }
     }
 }
 

@@ -254,6 +254,23 @@ TEST_F(SendList, SameMarkedLineTwiceIsListedOnce) {
     EXPECT_FALSE(Exists(Path("Files/d.txt")));
 }
 
+// A marked entry naming the list itself: its copy goes to the node directory,
+// and the list's own name, which holds the new list by then, stays.
+TEST_F(SendList, MarkedEntryNamingTheListItselfKeepsTheNewList) {
+    Write("Files/x.zip", "x");
+    for (const std::string& self : {std::string("\\Morlo\\Outbound\\h.1.200.5"),
+                                    std::string("\\Morlo\\.\\Outbound\\h.1.200.5")}) {
+        const std::string list = "^\\Files\\x.zip\r\n^" + self + "\r\n";
+        Validate(list);
+        EXPECT_EQ("^" + N1 + "x.zip\r\n^" + N1 + "h.1.200.5\r\n", Read(ListFile));
+        EXPECT_EQ(list, Read("Morlo/Nodes/N1/h.1.200.5"));
+        EXPECT_EQ("x", Read("Morlo/Nodes/N1/x.zip"));
+        RemoveTree(Path("Morlo/Nodes/N1/h.1.200.5"));
+        RemoveTree(Path("Morlo/Nodes/N1/x.zip"));
+        Write("Files/x.zip", "x");
+    }
+}
+
 TEST_F(SendList, BaseNamesThatWouldLeaveTheNodeDirectoryAreNotBroughtIn) {
     MakeDirectory(Path("Files/sub"));
     Write("Files/sub/evil", "evil");
