@@ -29,6 +29,7 @@ BeforeListReplaced Hook = nullptr;
 
 struct Validation {
     const char* NodeDir;   // the node directory text: NodeRoot followed by NodeDir
+    const char* ListName;  // the list being rewritten
     const char* Temporary; // the new list's name
     TextWriter* NewList;   // the new list, as far as it is written
     // Marked files placed in the node directory, whose old place is deleted
@@ -104,6 +105,11 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         break;
     }
     const char* made = entry + 1;
+    // A node directory that holds the list: the list is never replaced.
+    if (PlatformSameFile(made, validation->ListName)) {
+        SayLine("Name of the transfer list itself, not brought in: ", path);
+        return 0;
+    }
     if (NameTaken(validation, path, made)) {
         return 0;
     }
@@ -372,6 +378,7 @@ void RewriteList(const char* listName, TextStream* list, const char* nodeDir, ch
     }
     static Validation validation; // its tables keep their room from node to node
     validation.NodeDir = nodeDir;
+    validation.ListName = listName;
     validation.Temporary = name;
     validation.NewList = &temporary;
     validation.Moving.clear();

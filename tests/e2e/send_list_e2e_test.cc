@@ -271,6 +271,27 @@ TEST_F(SendList, MarkedEntryNamingTheListItselfKeepsTheNewList) {
     }
 }
 
+// A node directory that holds the list: an entry with the list's base name
+// would replace the list, and with it every request it holds.
+TEST_F(SendList, EntryWithTheListsOwnNameIsNotBroughtIn) {
+    WriteHost(scratch, "1:100/10\n", "1.200.5\n..\\Outbound\\\n");
+    const std::string outbound = "\\Morlo\\Nodes\\..\\Outbound\\";
+    Write("Morlo/Outbound/waiting.pkt", "waiting");
+    Write("Files/h.1.200.5", "another list");
+    for (const char* mark : {"", "^"}) {
+        const std::string entry = std::string(mark) + "\\Files\\h.1.200.5";
+        Write(ListFile, "^" + outbound + "waiting.pkt\r\n" + entry + "\r\n");
+        RunResult result = Run();
+        EXPECT_NE(std::string::npos,
+                  result.Out.find("h.1.200.5\nName of the transfer list itself, not brought in: "
+                                  "\\Files\\h.1.200.5\nAdding " +
+                                  entry + " to the Xfer List\n"))
+            << result.Out;
+        EXPECT_EQ("^" + outbound + "waiting.pkt\r\n" + entry + "\r\n", Read(ListFile));
+        EXPECT_EQ("another list", Read("Files/h.1.200.5"));
+    }
+}
+
 TEST_F(SendList, BaseNamesThatWouldLeaveTheNodeDirectoryAreNotBroughtIn) {
     MakeDirectory(Path("Files/sub"));
     Write("Files/sub/evil", "evil");
