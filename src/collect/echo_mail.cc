@@ -63,7 +63,7 @@ int CollectEchoMail(const UserFile& record) {
     char bundle[BUNDLE_NAME_SIZE];
     if (!GetDayCode(day) || !GetZoneNetNode(record.NodeNumber, zone, net, node) ||
         !GetBundleName(bundle, zone, net, node)) {
-        return 0;
+        return STEP_FATAL;
     }
     AppendText(bundle, sizeof bundle, day);
     if (!FileOpensForReading(source)) {
@@ -73,12 +73,12 @@ int CollectEchoMail(const UserFile& record) {
         ConsoleText(node);
         ConsoleText(".");
         ConsoleEndLine();
-        return 1;
+        return STEP_HANDLED;
     }
     ConsoleText("EchoMail Found...");
     char candidate[NODE_PATH_SIZE];
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
-        return 1;
+        return STEP_LEFT;
     }
     char sequence = FreeSequence(candidate);
     if (sequence == 0) {
@@ -88,7 +88,7 @@ int CollectEchoMail(const UserFile& record) {
         ConsoleText(candidate);
         ConsoleText("; EchoMail left in place.\a");
         ConsoleEndLine();
-        return 1;
+        return STEP_LEFT;
     }
     // The bundle just before the first free name may be this mail, placed by
     // a run that ended before the outbound file went.
@@ -96,10 +96,8 @@ int CollectEchoMail(const UserFile& record) {
     CopyText(earlier, sizeof earlier, candidate);
     char before = PreviousSequence(sequence);
     earlier[std::strlen(earlier) - 1] = before;
-    if (before != 0 && PlatformSameBytes(source, earlier)) {
-        FinishEarlierPlacement(record, source, earlier);
-        return 1;
-    }
-    MoveMailToNode(record, source, candidate);
-    return 1;
+    int handled = before != 0 && PlatformSameBytes(source, earlier)
+                      ? FinishEarlierPlacement(record, source, earlier)
+                      : MoveMailToNode(record, source, candidate);
+    return handled ? STEP_HANDLED : STEP_LEFT;
 }

@@ -4,6 +4,12 @@
 
 #include "node/user_file.h"
 
-// Returns 1; 0 when the node's address, the host's address list or the date
-// failed, which is reported and ends the run (exit code -1).
+enum : int {
+    STEP_FATAL = 0,   // reported; the run ends at once (exit code -1)
+    STEP_HANDLED = 1, // everything found was handled, nothing found included
+    STEP_LEFT = 2,    // something was left undone by a failure or a limit, and reported
+};
+
+// STEP_FATAL when the node's address, the host's address list or the date
+// failed; else whether the mail was handled.
 int CollectEchoMail(const UserFile& record);

@@ -8,15 +8,14 @@
 namespace {
 
 // Lists the mail's new place, then deletes its old one; when the list cannot
-// be written, the new place goes instead.
-void ListAndFinish(const UserFile& record, const char* source, const char* target) {
+// be written, the new place goes instead. 1 when both went as they should.
+int ListAndFinish(const UserFile& record, const char* source, const char* target) {
     ConsoleText("Adding ");
     ConsoleText(target);
     ConsoleText(" to Xfer list\n");
     APIRET listed = AddToXferList(target, record);
     if (listed == 0) {
-        FileMoveFinish(source, target);
-        return;
+        return FileMoveFinish(source, target);
     }
     DosDelete(target);
     ConsoleText("Cannot write the transfer list: ");
@@ -25,20 +24,19 @@ void ListAndFinish(const UserFile& record, const char* source, const char* targe
     ConsoleDecimal(listed);
     ConsoleText("); the mail stays where it was.\a");
     ConsoleEndLine();
+    return 0;
 }
 
 } // namespace
 
-void MoveMailToNode(const UserFile& record, const char* source, const char* target) {
-    if (FileMoveStart(source, target)) {
-        ListAndFinish(record, source, target);
-    }
+int MoveMailToNode(const UserFile& record, const char* source, const char* target) {
+    return FileMoveStart(source, target) && ListAndFinish(record, source, target);
 }
 
-void FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed) {
+int FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed) {
     ConsoleText("Already in the node directory as ");
     ConsoleText(placed);
     ConsoleText(", not placed again.");
     ConsoleEndLine();
-    ListAndFinish(record, source, placed);
+    return ListAndFinish(record, source, placed);
 }

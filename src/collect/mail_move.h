@@ -7,10 +7,12 @@
 // its new place: the file is placed there ("Moved: ", or the failure lines),
 // the "Adding " line follows, and the old place goes only once the transfer
 // list names the new one. When the list cannot be written, the new place goes
-// instead, and the mail waits where it was.
-void MoveMailToNode(const UserFile& record, const char* source, const char* target);
+// instead, and the mail waits where it was. Returns 1 when the mail is listed
+// at its new place and gone from the old one; 0 when something failed.
+int MoveMailToNode(const UserFile& record, const char* source, const char* target);
 
 // The same mail placed by an earlier run that stopped, or could not delete
 // the outbound file, before its move ended: that placement is listed and the
-// outbound file deleted, so that nothing is placed, or sent, twice.
-void FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed);
+// outbound file deleted, so that nothing is placed, or sent, twice. Returns
+// as MoveMailToNode does.
+int FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed);

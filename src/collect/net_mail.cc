@@ -27,33 +27,33 @@ int IsPacketName(const char* name) {
 
 } // namespace
 
-void CollectNetMail(const UserFile& record) {
+int CollectNetMail(const UserFile& record) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "t.", source);
     if (!FileOpensForReading(source)) {
         ConsoleText("No NetMail Found.\n");
-        return;
+        return 1;
     }
     ConsoleText("NetMail Found...");
     char packet[PACKET_NAME_SIZE];
     char destination[NODE_PATH_SIZE];
     if (!FormNodePath(record, "", PACKET_NAME_SIZE - 1, destination, "NetMail")) {
-        return;
+        return 0;
     }
     // A packet with this mail's bytes may be there, placed by a run that ended
     // before the outbound file went.
     if (PlatformFindSameBytes(destination, source, IsPacketName, packet, sizeof packet)) {
         AppendText(destination, sizeof destination, packet);
-        FinishEarlierPlacement(record, source, destination);
-        return;
+        return FinishEarlierPlacement(record, source, destination);
     }
     GetRandomName(packet);
     AppendText(packet, sizeof packet, ".PKT");
     AppendText(destination, sizeof destination, packet);
-    // Taken is anything at all under the name, readable or not.
+    // Taken is anything at all under the name, readable or not; the next run
+    // draws another.
     if (PlatformPathOccupied(destination)) {
         ConsoleText("leaving for now (Dupe FileName)\n");
-        return;
+        return 1;
     }
-    MoveMailToNode(record, source, destination);
+    return MoveMailToNode(record, source, destination);
 }

@@ -5,4 +5,6 @@
 
 #include "node/user_file.h"
 
-void CollectNetMail(const UserFile& record);
+// Returns 1 when the step handled what it found, none included; 0 when it
+// left the mail, or part of its move, undone by a failure or a limit.
+int CollectNetMail(const UserFile& record);

@@ -37,7 +37,7 @@ int RegainHandle(InstanceLock* lock) {
 
 } // namespace
 
-void AcquireInstanceLock(InstanceLock* lock, const char* name) {
+int AcquireInstanceLock(InstanceLock* lock, const char* name) {
     if (!CopyText(lock->Name, sizeof lock->Name, name)) {
         lock->Name[0] = 0; // no such semaphore name: the creation refuses it
     }
@@ -45,11 +45,11 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
     APIRET created = CreateOwned(lock);
     if (created == DOS_NO_ERROR) {
         Say("Semaphore Creation Successful!");
-        return;
+        return 1;
     }
     if (created != DOS_ERROR_DUPLICATE_NAME) {
         SayCode("** DosCreateMutexSem(", created, ") unknown return code **\a");
-        return;
+        return 0;
     }
     Say("Duplicate Semaphore Exist! Another copy is already running?");
     DosOpenMutexSem(lock->Name, &lock->Handle);
@@ -83,7 +83,7 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
             break;
         case DOS_ERROR_TOO_MANY_SEM_REQUESTS:
             Say("** Too Many Semaphores! Aborting **\a");
-            return;
+            return 0;
         default:
             SayCode("** DosRequestMutexSem(", result, ") **\a");
             break;
@@ -100,6 +100,7 @@ void AcquireInstanceLock(InstanceLock* lock, const char* name) {
         }
     }
     Say("Ownership granted");
+    return 1;
 }
 
 void ReleaseInstanceLock(InstanceLock* lock) {

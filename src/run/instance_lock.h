@@ -8,9 +8,9 @@ struct InstanceLock {
     char Name[256]; // the semaphore's name, copied at the start of the acquisition
 };
 
-// Takes the lock, waiting as long as another copy holds it. Returns once the
-// lock is owned, or once it has given up; the caller goes on either way.
-void AcquireInstanceLock(InstanceLock* lock, const char* name);
+// Takes the lock, waiting as long as another copy holds it. Returns 1 once the
+// lock is owned, 0 once it has given up; the caller goes on either way.
+int AcquireInstanceLock(InstanceLock* lock, const char* name);
 
 // Gives the lock back and closes its handle.
 void ReleaseInstanceLock(InstanceLock* lock);

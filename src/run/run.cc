@@ -16,6 +16,10 @@ namespace {
 
 const char SemaphoreName[] = "\\SEM32\\KVO.SEM";
 
+// A complete run that left something to a later run or to the sysop: a node
+// skipped, mail or a listed file not handed over, a list not replaced, no lock.
+enum : int { EXIT_LEFT_UNHANDLED = 1 };
+
 // "***ERROR: KVO.Cfg line 5: NodeDir has 160 characters, more than the 149 that fit"
 void SayTooLong(unsigned long line, const char* field, const char* value, std::size_t size,
                 const char* closing) {
@@ -88,20 +92,24 @@ int ReadHeader(TextStream* config, UserFile* record) {
 }
 
 int WalkNodeList(TextStream* config, UserFile* record) {
+    int handled = 1;
     while (!StreamFailed(config)) {
         if (!ReadUserData(config, record)) {
+            handled = 0;
             continue;
         }
         ConsoleText("Processing Node ");
         ConsoleText(record->NodeNumber);
         ConsoleEndLine();
-        if (!CollectEchoMail(*record)) {
-            return 0;
+        int echo = CollectEchoMail(*record);
+        if (echo == STEP_FATAL) {
+            return STEP_FATAL;
         }
-        CollectNetMail(*record);
-        ProcessSendList(*record);
+        handled &= echo == STEP_HANDLED;
+        handled &= CollectNetMail(*record);
+        handled &= ProcessSendList(*record);
     }
-    return 1;
+    return handled ? STEP_HANDLED : STEP_LEFT;
 }
 
 int RunProgram() {
@@ -112,7 +120,7 @@ int RunProgram() {
     TextStream config;
 
     PrintBanner();
-    AcquireInstanceLock(&lock, SemaphoreName);
+    int owned = AcquireInstanceLock(&lock, SemaphoreName);
     if (OpenTextFeed(ConfigName, &config) != 0) {
         ConsoleErrorText("***ERROR: Cannot open KVO.Cfg for read!***\n");
         SayPathTried(ConfigName, 1);
@@ -124,11 +132,13 @@ int RunProgram() {
         ReleaseInstanceLock(&lock);
         return 100;
     }
-    if (!WalkNodeList(&config, &record)) {
+    int walked = WalkNodeList(&config, &record);
+    if (walked == STEP_FATAL) {
         // The failure is reported; the lock goes with the process, unreleased.
         return -1;
     }
     ReleaseInstanceLock(&lock);
     CloseTextStream(&config);
-    return 0;
+    // A run that left anything undone says so to whoever started it.
+    return owned && walked == STEP_HANDLED ? 0 : EXIT_LEFT_UNHANDLED;
 }

@@ -1,6 +1,7 @@
 // The program's run: banner, lock, configuration and the node loop.
 #pragma once
 
+#include "collect/echo_mail.h"
 #include "node/user_file.h"
 #include "text/text_stream.h"
 
@@ -12,7 +13,8 @@ int RunProgram();
 int ReadHeader(TextStream* config, UserFile* record);
 
 // The node loop: every node's pair, then its three steps, until the stream
-// fails (1), or until a step failed in a way that ends the run (0).
+// fails, or until a step failed in a way that ends the run (STEP_FATAL).
+// STEP_LEFT when a node was skipped or a step left something undone.
 int WalkNodeList(TextStream* config, UserFile* record);
 
 // Reads one node's pair of lines into NodeNumber and NodeDir, probes, and logs

@@ -38,6 +38,7 @@ struct Validation {
     std::unordered_set<std::string> MovingSources;
     ClaimedNames Claimed; // which made paths the list itself claims
     std::uint64_t Entry;  // the number of the entry in hand, 0 for the first
+    int Handled;          // 0 once a failure or a limit kept a file from being brought in
 };
 
 void SayLine(const char* text, const char* more) {
@@ -93,13 +94,16 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     switch (FormMadeEntry(validation->NodeDir, path, entry)) {
     case MADE_BASE_TOO_LONG:
         SayLine("Base name longer than 99 characters, not brought in: ", path);
+        validation->Handled = 0;
         return 0;
     case MADE_LEAVES_DIRECTORY:
         SayLine("Base name would leave the node directory, not brought in: ", path);
+        validation->Handled = 0;
         return 0;
     case MADE_PATH_TOO_LONG:
         SayLine("Path in the node directory would be longer than 248 characters, not brought in: ",
                 path);
+        validation->Handled = 0;
         return 0;
     default:
         break;
@@ -108,10 +112,11 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     // A node directory that holds the list: the list is never replaced.
     if (PlatformSameFile(made, validation->ListName)) {
         SayLine("Name of the transfer list itself, not brought in: ", path);
+        validation->Handled = 0;
         return 0;
     }
     if (NameTaken(validation, path, made)) {
-        return 0;
+        return 0; // a later run, once the name is free
     }
     int arrived = status == 1 ? FileMoveStart(path, made) : FileCopy(path, made) == 0;
     if (arrived && status == 1) {
@@ -119,7 +124,11 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         validation->MovingSources.insert(path);
     }
     // A copy refused because the made path is the listed file itself: it is there.
-    return arrived || PlatformSameFile(path, made);
+    if (arrived || PlatformSameFile(path, made)) {
+        return 1;
+    }
+    validation->Handled = 0;
+    return 0;
 }
 
 // Gives an entry of the node directory its one leading mark, where it fits.
@@ -252,8 +261,10 @@ int CarryOverAppended(PlatformFile old, std::uint64_t readCount, std::uint64_t r
 // writers that had it open when it was replaced. Once no writer has it open
 // (or, where that cannot be told, after a bounded wait) they are appended to
 // the new list, whole, in one write; a final Ctrl-Z is dropped and a last
-// line ended.
-void CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
+// line ended. Returns 0 when lines were found that could not be appended:
+// they are lost. Without the writers' end told, a line written after the
+// last look is not seen; that is not known, and does not count.
+int CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
     int alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS);
     std::string late;
     for (int round = 0; round < 3; ++round) {
@@ -275,34 +286,40 @@ void CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName
         late.pop_back();
     }
     if (late.empty()) {
-        return;
+        return 1;
     }
     if (late.back() != '\n') {
         late += "\r\n";
     }
     TextWriter writer;
-    if (OpenTextAppend(listName, &writer) == 0) {
-        WriteTextBytes(&writer, late.data(), late.size());
-        CloseTextWriter(&writer, 1);
+    if (OpenTextAppend(listName, &writer) != 0) {
+        return 0;
     }
+    WriteTextBytes(&writer, late.data(), late.size());
+    return CloseTextWriter(&writer, 1) == 0;
 }
 
 // The moves end once the list names the files' new places, on stable storage.
 // When the list could not be replaced, the files stay at their old places too,
-// which it still names.
-void FinishMoves(const Validation* validation, const char* listName) {
+// which it still names. 0 when an old place could not be deleted.
+int FinishMoves(const Validation* validation, const char* listName) {
     if (!validation->Moving.empty()) {
         PlatformFlushDirectoryOf(listName);
     }
+    int finished = 1;
     for (const auto& [source, made] : validation->Moving) {
         // An entry naming the list itself: that name holds the new list now.
         if (!PlatformSameFile(source.c_str(), listName)) {
-            FileMoveFinish(source.c_str(), made.c_str());
+            finished &= FileMoveFinish(source.c_str(), made.c_str());
         }
     }
+    return finished;
 }
 
-void ReplaceList(const Validation* validation, const char* listName, TextStream* list) {
+// 1 when the new list took the old one's place and everything that goes with
+// that was done; also when another program changed the list meanwhile, as it
+// was left to that program.
+int ReplaceList(const Validation* validation, const char* listName, TextStream* list) {
     const char* name = validation->Temporary;
     TextWriter* temporary = validation->NewList;
     std::uint64_t readCount = list->RawCount;
@@ -331,7 +348,7 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
     }
     if (named != 0) {
         SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
-        return;
+        return 0;
     }
     if (written != 0 || !unchanged) {
         if (written != 0) {
@@ -344,19 +361,23 @@ void ReplaceList(const Validation* validation, const char* listName, TextStream*
         if (temporary->Named) {
             DosDelete(name); // only a file of this run's own under that name
         }
-        return;
+        return written == 0;
     }
     APIRET copyCode = 0;
-    int replaced = FileMoveTellingCopy(name, listName, &copyCode) || copyCode == 0;
+    int moved = FileMoveTellingCopy(name, listName, &copyCode);
+    // Copied but not deleted, the temporary list is the list now, and lingers.
+    int replaced = moved || copyCode == 0;
+    int handled = moved;
     if (replaced) {
-        CarryOverLate(old, carried, listName);
+        handled &= CarryOverLate(old, carried, listName);
     } else {
         DosDelete(name); // the list stays as it was, and no copy of it lingers
     }
     PlatformClose(&old);
     if (replaced) {
-        FinishMoves(validation, listName);
+        handled &= FinishMoves(validation, listName);
     }
+    return handled;
 }
 
 int ListIsEmpty(TextStream* list) {
@@ -365,7 +386,8 @@ int ListIsEmpty(TextStream* list) {
 }
 
 // Handles every entry of the list into a new list, which then replaces it.
-void RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name) {
+// Returns as ValidateSendList does.
+int RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name) {
     TextWriter temporary;
     ClearLeftoverLists();
     APIRET created = CreateTemporaryList(name, &temporary);
@@ -374,7 +396,7 @@ void RewriteList(const char* listName, TextStream* list, const char* nodeDir, ch
         SayFailure("Cannot create temporary file ", name, created,
                    "nothing moved, the list stays as it was.\a");
         CloseTextStream(list);
-        return;
+        return 0;
     }
     static Validation validation; // its tables keep their room from node to node
     validation.NodeDir = nodeDir;
@@ -383,6 +405,7 @@ void RewriteList(const char* listName, TextStream* list, const char* nodeDir, ch
     validation.NewList = &temporary;
     validation.Moving.clear();
     validation.MovingSources.clear();
+    validation.Handled = 1;
     FindClaimedNames(list, nodeDir, &validation.Claimed);
     char line[LIST_LINE_SIZE];
     ProbeEndOfFile(list);
@@ -391,7 +414,8 @@ void RewriteList(const char* listName, TextStream* list, const char* nodeDir, ch
         HandleEntry(&validation, line);
         ProbeEndOfFile(list);
     }
-    ReplaceList(&validation, listName, list);
+    int replaced = ReplaceList(&validation, listName, list);
+    return replaced && validation.Handled;
 }
 
 } // namespace
@@ -400,32 +424,36 @@ void SetBeforeListReplaced(BeforeListReplaced hook) {
     Hook = hook;
 }
 
-void ProcessSendList(const UserFile& record) {
+int ProcessSendList(const UserFile& record) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     TextStream list;
     if (OpenTextStream(listName, &list) != 0) {
         ConsoleText("No Send List Found.\n");
-        return;
+        return 1;
     }
     ConsoleText("Send List Found...");
-    ValidateSendList(record, listName, &list);
+    return ValidateSendList(record, listName, &list);
 }
 
-void ValidateSendList(const UserFile& record, const char* listName, TextStream* list) {
+int ValidateSendList(const UserFile& record, const char* listName, TextStream* list) {
     char name[TEMPORARY_NAME_SIZE];
     GetRandomName(name);
     AppendText(name, sizeof name, ".tmp");
     char nodeDir[NODE_PATH_SIZE];
     std::size_t length = 0;
+    int handled = 1;
+    // A list that is not read may name files to bring in: it counts as left.
     if (!JoinNodePath(record, "", 0, nodeDir, &length)) {
         ConsoleText("Node directory text longer than 249 characters; the list stays as it was.\a");
         ConsoleEndLine();
         CloseTextStream(list);
+        handled = 0;
     } else if (ListIsEmpty(list)) {
         CloseTextStream(list); // an empty list stays untouched
     } else {
-        RewriteList(listName, list, nodeDir, name);
+        handled = RewriteList(listName, list, nodeDir, name);
     }
     ConsoleText("Validatation Finished.\n");
+    return handled;
 }

@@ -7,12 +7,14 @@
 #include "node/user_file.h"
 #include "text/text_stream.h"
 
-// Finds and opens the node's transfer list, then validates it.
-void ProcessSendList(const UserFile& record);
+// Finds and opens the node's transfer list, then validates it. Returns 1 when
+// everything was handled, no list included; 0 when a failure or a limit left
+// a listed file not brought in, a file at both places, or the list as it was.
+int ProcessSendList(const UserFile& record);
 
 // Reads the open list to its end, acts on every entry, closes the list and
-// puts the rewritten list in its place.
-void ValidateSendList(const UserFile& record, const char* listName, TextStream* list);
+// puts the rewritten list in its place. Returns as ProcessSendList does.
+int ValidateSendList(const UserFile& record, const char* listName, TextStream* list);
 
 // Called between the last entry and the list's replacement; tests use it to
 // stand for another program that writes the list at that moment.

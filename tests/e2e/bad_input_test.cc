@@ -62,7 +62,8 @@ class BadInput : public HostTest {
     // The run ended by itself, and every file is whole at its place or in the
     // node directory.
     void ExpectSurvived(const RunResult& result) {
-        EXPECT_THAT(result.ExitCode, AnyOf(Eq(0), Eq(100), Eq(255))) << result.Out << result.Err;
+        EXPECT_THAT(result.ExitCode, AnyOf(Eq(0), Eq(1), Eq(100), Eq(255)))
+            << result.Out << result.Err;
         EXPECT_TRUE(OnlyOwnErrorLines(result.Err));
         EXPECT_TRUE(Read("Morlo/Outbound/a.1.200.5") == "echomail" ||
                     ListDirectory(Path("Morlo/Nodes/N1")).find("ff9c0005") != std::string::npos)
@@ -124,6 +125,7 @@ TEST_F(BadInput, VeryLongLinesEverywhere) {
     Write("KVO.Cfg", "\\Morlo\\Outbound\\\r\n\\Morlo\\Nodes\\\r\n1.200.5\r\nN1\\\r\n" + line);
     RunResult result = Run();
     ExpectSurvived(result);
+    EXPECT_EQ(1, result.ExitCode); // the last line, a node number too long: that node skipped
     EXPECT_EQ("a", Read("Morlo/Nodes/N1/a.zip"));
 }
 
@@ -195,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BadInput, FifoAsTransferListKeepsTheMail) {
     ASSERT_EQ(0, mkfifo(Path("Morlo/Outbound/h.1.200.5").c_str(), 0666));
     RunResult result = Run();
-    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out, HasSubstr("Cannot write the transfer list: "));
     EXPECT_THAT(result.Out, HasSubstr("; the mail stays where it was.\a\n"));
     EXPECT_THAT(result.Out, HasSubstr("No Send List Found.\n"));

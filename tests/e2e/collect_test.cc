@@ -369,7 +369,7 @@ TEST_F(Collect, PathOf249CharactersFitsAnd250DoNot) {
         Write("Morlo/Outbound/a.1.200.5", "echomail");
         Write("Morlo/Outbound/t.1.200.5", "netmail");
         RunResult result = Run();
-        EXPECT_EQ(0, result.ExitCode);
+        EXPECT_EQ(length == 249 ? 0 : 1, result.ExitCode);
         std::string place =
             "Morlo/Nodes/" + rootName + "/" + directory.substr(0, directory.size() - 1);
         if (length == 249) {

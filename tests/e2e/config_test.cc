@@ -153,7 +153,8 @@ TEST_F(Config, NodeValueTooLongSkipsThatNodeOnly) {
               "node skipped!***\n",
               result.Err);
     EXPECT_EQ(0u, result.Out.find(RunOpening() + NodeLines("1.200.5", "N1\\")));
-    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5"))); // the node that fits is run
+    EXPECT_EQ(1, result.ExitCode);                          // but the skipped ones are left
 }
 
 TEST_F(Config, LongLineIsReadInPiecesOf199) {

@@ -104,6 +104,7 @@ struct Planting {
     std::function<int(const std::string& path)> Plant;
     const char* User; // who runs KVO; empty: root
     const char* Line; // what the creation gives
+    int ExitCode;     // 1 for a run without the lock
 };
 
 void PrintTo(const Planting& planting, std::ostream* out) {
@@ -132,6 +133,7 @@ TEST_P(Planted, FailsTheCreationOrIsUsedNeverHangs) {
     RunResult result = RunBounded(options);
     EXPECT_EQ(Banner + "Trying to Create Semaphore\n" + GetParam().Line + RunClosing(), result.Out);
     EXPECT_EQ("", result.Err);
+    EXPECT_EQ(GetParam().ExitCode, result.ExitCode);
     EXPECT_EQ("keep", Read("victim"));
     EXPECT_TRUE(Exists(path)); // what was planted stays as it was
 }
@@ -139,17 +141,17 @@ TEST_P(Planted, FailsTheCreationOrIsUsedNeverHangs) {
 INSTANTIATE_TEST_SUITE_P(
     LockAttack, Planted,
     testing::Values(
-        Planting{"Link", nullptr, "", "** DosCreateMutexSem(40) unknown return code **\a\n"},
+        Planting{"Link", nullptr, "", "** DosCreateMutexSem(40) unknown return code **\a\n", 1},
         Planting{"Fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0666); }, "",
-                 "** DosCreateMutexSem(22) unknown return code **\a\n"},
+                 "** DosCreateMutexSem(22) unknown return code **\a\n", 1},
         Planting{"Directory", [](const std::string& path) { return mkdir(path.c_str(), 0777); }, "",
-                 "** DosCreateMutexSem(21) unknown return code **\a\n"},
+                 "** DosCreateMutexSem(21) unknown return code **\a\n", 1},
         Planting{"PrivateFileBarsAnotherUser",
                  [](const std::string& path) { return PlantFile(path, 0600); }, "daemon",
-                 "** DosCreateMutexSem(13) unknown return code **\a\n"},
+                 "** DosCreateMutexSem(13) unknown return code **\a\n", 1},
         Planting{"PrivateFileServesRoot",
                  [](const std::string& path) { return PlantFile(path, 0600); }, "",
-                 "Semaphore Creation Successful!\n"}),
+                 "Semaphore Creation Successful!\n", 0}),
     [](const testing::TestParamInfo<Planting>& param) { return std::string(param.param.Name); });
 
 // A lock held on the lock's file by a process that is no copy of KVO.

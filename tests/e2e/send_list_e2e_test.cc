@@ -40,14 +40,15 @@ class SendList : public HostTest {
     }
     std::string Step(const RunOptions& options = {}) {
         RunResult result = Run(options);
-        EXPECT_EQ(0, result.ExitCode);
+        EXPECT_EQ(exitCode, result.ExitCode);
         err = result.Err;
         std::string out = Masked(result.Out);
         EXPECT_EQ(0u, out.find(Before())) << out;
         EXPECT_EQ(out.size() - RunClosing().size(), out.rfind(RunClosing())) << out;
         return out.substr(Before().size(), out.size() - Before().size() - RunClosing().size());
     }
-    std::string err; // standard error of the last run
+    std::string err;  // standard error of the last run
+    int exitCode = 0; // what the runs are to end with: 1 when they leave a file not brought in
     std::string Listing() const {
         return ListDirectory(Path("Morlo/Nodes/N1"));
     }
@@ -295,6 +296,7 @@ TEST_F(SendList, EntryWithTheListsOwnNameIsNotBroughtIn) {
 TEST_F(SendList, BaseNamesThatWouldLeaveTheNodeDirectoryAreNotBroughtIn) {
     MakeDirectory(Path("Files/sub"));
     Write("Files/sub/evil", "evil");
+    exitCode = 1;
     for (const std::string& entry : {std::string("\\Files\\sub/../sub/evil"),
                                      std::string("\\Files\\sub/../../Files/sub/evil")}) {
         std::string printed = Validate(entry + "\r\n");
@@ -311,6 +313,7 @@ TEST_F(SendList, BaseNamesThatWouldLeaveTheNodeDirectoryAreNotBroughtIn) {
 TEST_F(SendList, TextsBeyondTheBuffersAreLeftAsTheyAre) {
     std::string longBase = "\\Files\\" + std::string(100, 'b');
     Write("Files/" + std::string(100, 'b'), "long name");
+    exitCode = 1;
     EXPECT_NE(std::string::npos,
               Validate(longBase + "\r\n")
                   .find("Base name longer than 99 characters, not brought in: " + longBase +
@@ -327,6 +330,7 @@ TEST_F(SendList, MadePathTooLongForTheMarkIsNotBroughtIn) {
     Write("Files/" + base, "file");
     Write(ListFile, "\\Files\\" + base + "\r\n");
     RunResult result = Run();
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_NE(std::string::npos,
               result.Out.find("Path in the node directory would be longer than 248 characters, "
                               "not brought in: \\Files\\" +
@@ -370,6 +374,7 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
     const std::string list = "^\\Files\\marked.zip\r\n\\Files\\plain.zip\r\n";
     RunOptions asNobody;
     asNobody.User = "nobody";
+    exitCode = 1;
     std::string printed = Validate(list, asNobody);
     EXPECT_EQ("Cannot move file!\a\n", err);
     EXPECT_NE(std::string::npos,
@@ -380,6 +385,7 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
     EXPECT_EQ(list, Read(ListFile));
     EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Files")));
     chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
+    exitCode = 0;
     Step(asNobody);
     EXPECT_EQ("^" + N1 + "marked.zip\r\n^" + N1 + "plain.zip\r\n", Read(ListFile));
     EXPECT_EQ("marked.zip plain.zip", Listing());
@@ -398,6 +404,7 @@ TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
     chmod(Path("readonly").c_str(), 0555);
     Write(ListFile, "^\\Files\\marked.zip\r\n");
     RunResult result = Run(asNobody);
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out, testing::HasSubstr("Send List Found...Cannot create temporary file "));
     EXPECT_THAT(result.Out, testing::ContainsRegex(
                                 "[0-9]{8}\\.tmp: Permission denied \\(13\\); nothing moved, the "

@@ -76,7 +76,7 @@ TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
                     HasSubstr("EchoMail Found...Cannot move file: S:\\Outbound\\a.1.200.5"))
             << call;
         EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 28\n")) << call;
-        EXPECT_EQ(0, result.ExitCode);
+        EXPECT_EQ(1, result.ExitCode);
         ExpectAllInPlace();
     }
 }
@@ -88,6 +88,7 @@ class FailingDiskWhileAppendingToTheList : public Faults,
 
 TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
     RunResult result = RunWith(GetParam(), 5, "h.1.200.5");
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out,
                 HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
                           "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
@@ -112,6 +113,7 @@ TEST_F(Faults, ListMadeByTheFirstAppendReachesStableStorage) {
     RemoveTree(shm + "/Outbound/h.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
     RunResult result = RunWith("fsync", 5, "/Outbound$");
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out,
                 HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
                           "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
@@ -125,6 +127,7 @@ TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     RemoveTree(shm + "/Outbound/a.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
     RunResult result = RunWith("write", 28, scratch.Root + "/#"); // the unnamed new list
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out, testing::ContainsRegex("Cannot write temporary file [0-9]{8}\\.tmp: No "
                                                    "space left on device \\(28\\); the list stays "
                                                    "as it was.\a\nValidatation Finished.\n"));
@@ -141,6 +144,7 @@ TEST_F(Faults, NewListThatCannotTakeTheListsPlace) {
     RemoveTree(shm + "/Outbound/t.1.200.5");
     for (const auto& [call, error] : {std::pair{"rename", 5}, std::pair{"write", 28}}) {
         RunResult result = RunWith(call, error, "/Outbound/");
+        EXPECT_EQ(1, result.ExitCode) << call;
         EXPECT_THAT(result.Out,
                     testing::ContainsRegex("Cannot move file: [0-9]{8}\\.tmp to "
                                            "S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy "
@@ -158,6 +162,7 @@ TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {
     chmod(Path("Nodes/N1").c_str(), 0555);
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0);
     RunResult result = RunWith("none", 0, "", "nobody");
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Cannot move file: "));
     EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 13\nNo NetMail Found.\n"));
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0644);
