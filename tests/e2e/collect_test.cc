@@ -155,6 +155,7 @@ TEST_F(Collect, NoFreeCharacterLeavesTheMailWhereItIs) {
     }
     Write("Morlo/Outbound/a.1.200.5", "echomail");
     RunResult result = Run();
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ(RunOpening() + NodeLines("1.200.5", "N1\\") +
                   "Binkley Style Name: ff9c0005.\n"
                   "EchoMail Found...No free bundle name for 1.200.5: every sequence character up "
@@ -214,6 +215,7 @@ TEST_F(Collect, FailedMovesKeepTheMailAndTouchNoList) {
     RunOptions merged;
     merged.Merged = true; // one pipe: the standard error line sits between the others
     RunResult result = Run(merged);
+    EXPECT_EQ(1, result.ExitCode);
     std::string target = "\\Morlo\\Nodes\\Missing\\ff9c0005." + day + "0";
     EXPECT_EQ(RunOpening() + NodeLines("1.200.5", "Missing\\") +
                   "Binkley Style Name: ff9c0005.\n"
@@ -252,7 +254,9 @@ TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
         return "Cannot move file: " + source + " to " + target +
                "\nCannot move file!\a\nDosDelete Error: return code = 13\n";
     };
-    std::string first = Masked(Run(asNobody).Out);
+    RunResult firstRun = Run(asNobody);
+    EXPECT_EQ(1, firstRun.ExitCode);
+    std::string first = Masked(firstRun.Out);
     EXPECT_THAT(first, testing::HasSubstr("EchoMail Found...Moved: " + echomail + " => " + bundle +
                                           "0\nAdding " + bundle + "0 to Xfer list\nWriting: " +
                                           bundle + "0 to file \\Morlo\\Outbound\\h.1.200.5\n" +
@@ -262,7 +266,9 @@ TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
         if (again == 1) {
             chmod(Path("Morlo/Outbound").c_str(), 0777);
         }
-        std::string printed = Masked(Run(asNobody).Out);
+        RunResult run = Run(asNobody);
+        EXPECT_EQ(again == 0 ? 1 : 0, run.ExitCode); // 0 once the delete could be done
+        std::string printed = Masked(run.Out);
         std::string endings[] = {again == 0 ? failedDelete(echomail, bundle + "0") : "",
                                  again == 0 ? failedDelete(netmail, packet) : ""};
         EXPECT_THAT(printed,
@@ -290,7 +296,9 @@ TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
     Write("Morlo/Nodes/N1/ff9c0005." + day + "0", "an earlier bundle");
     Write("Morlo/Nodes/N1/ff9c0005." + day + "1", "echomail");
     Write("Morlo/Nodes/N1/12345678.PKT", "netmail");
-    std::string printed = Masked(Run().Out);
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    std::string printed = Masked(result.Out);
     EXPECT_THAT(printed, testing::HasSubstr("EchoMail Found...Already in the node directory as " +
                                             bundle + "1, not placed again.\nAdding " + bundle +
                                             "1 to Xfer list\nWriting: " + bundle + "1 to file "));
@@ -311,6 +319,7 @@ TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {
     Write("Morlo/Outbound/a.1.200.5", "echomail");
     Write("Morlo/Outbound/t.1.200.5", "netmail");
     RunResult result = Run();
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ(RunOpening() + NodeLines("1.200.5", directory) +
                   "Binkley Style Name: ff9c0005.\n"
                   "EchoMail Found...Path in the node directory would be 257 characters long, more "
@@ -426,6 +435,7 @@ TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
                   result.Out)
             << directory;
         EXPECT_EQ("", result.Err) << directory;
+        EXPECT_EQ(1, result.ExitCode) << directory; // for the echomail, not the netmail
         EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5")) << directory;
         EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5")) << directory;
     }

@@ -339,6 +339,23 @@ TEST_F(SendList, MadePathTooLongForTheMarkIsNotBroughtIn) {
     EXPECT_EQ("file", Read("Files/" + base));
 }
 
+// A list that is not read may name files to bring in: the run says it left it.
+TEST_F(SendList, NodeDirectoryTextTooLongLeavesTheListUnread) {
+    std::string root = "\\Morlo\\Nodes\\" + std::string(135, 'r') + "\\"; // 149 characters
+    std::string directory = std::string(100, 'd') + "\\";                 // 101 characters
+    Write("KVO.Cfg", "\\Morlo\\Outbound\\\n" + root + "\n1.200.5\n" + directory + "\n");
+    Write(ListFile, "\\Files\\a.zip\r\n");
+    Write("Files/a.zip", "a");
+    RunResult result = Run();
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_THAT(result.Out,
+                testing::HasSubstr("No NetMail Found.\nSend List Found...Node directory "
+                                   "text longer than 249 characters; the list stays "
+                                   "as it was.\a\nValidatation Finished.\n"));
+    EXPECT_EQ("\\Files\\a.zip\r\n", Read(ListFile));
+    EXPECT_EQ("a", Read("Files/a.zip"));
+}
+
 TEST_F(SendList, EntryOf249CharactersKeepsItsRequest) {
     std::string name(249 - N1.size(), 'e');
     Write("Morlo/Nodes/N1/" + name, "full length");

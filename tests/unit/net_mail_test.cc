@@ -17,7 +17,7 @@ TEST_F(NetMail, MovesTheMailUnderTheDrawnName) {
     FakeCounter(1);
     WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
     ConsoleCapture console;
-    CollectNetMail(record);
+    EXPECT_EQ(1, CollectNetMail(record));
     EXPECT_EQ("NetMail Found...Moved: \\Morlo\\Outbound\\t.1.200.5 => " + Packet + "\nAdding " +
                   Packet + " to Xfer list\nWriting: " + Packet +
                   " to file \\Morlo\\Outbound\\h.1.200.5\n",
@@ -54,7 +54,7 @@ TEST_F(NetMail, NameTakenInAnyFormLeavesTheMail) {
         RemoveTree(taken);
         make();
         ConsoleCapture console;
-        CollectNetMail(record);
+        EXPECT_EQ(1, CollectNetMail(record)); // a later run draws another name
         EXPECT_EQ("NetMail Found...leaving for now (Dupe FileName)\n", console.Both());
         EXPECT_EQ("netmail", ReadFile(Path("Morlo/Outbound/t.1.200.5")));
         EXPECT_TRUE(Exists(taken));

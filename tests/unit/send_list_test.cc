@@ -30,12 +30,13 @@ class Validation : public InProcessHost {
     std::string Validate(const std::string& list) {
         WriteFile(Path(ListFile), list);
         ConsoleCapture console;
-        ProcessSendList(record);
+        handled = ProcessSendList(record);
         return console.Both();
     }
     std::string List() const {
         return ReadFile(Path(ListFile));
     }
+    int handled = -1; // what the last validation returned
 };
 
 // What another program does to the list between KVO's read and its move.
@@ -58,6 +59,7 @@ TEST_F(Validation, TakenTemporaryNameIsNeverOverwritten) {
                   "); "
                   "nothing moved, the list stays as it was.\a\nValidatation Finished.\n",
               printed);
+    EXPECT_EQ(0, handled);
     EXPECT_EQ("somebody's file", ReadFile(Path("51359172.tmp")));
     EXPECT_EQ("^\\Files\\a.zip\r\n", List());
     EXPECT_EQ("a", ReadFile(Path("Files/a.zip")));
@@ -86,6 +88,7 @@ TEST_F(Validation, LinesAppendedMeanwhileAreCarriedOver) {
           std::string("\\Files\\new1\n\\Files\\new2"), std::string("\\Files\\new1\r\n\x1a")}) {
         Meanwhile = appended;
         EXPECT_EQ(ordinary, Validate(N1 + "a.pkt\r\n")); // the console is as ever
+        EXPECT_EQ(1, handled);
         std::string carried = appended;
         if (carried.back() == '\x1a') {
             carried.pop_back();
@@ -110,6 +113,7 @@ TEST_F(Validation, ListReplacedMeanwhileIsLeftAsTheOtherMadeIt) {
                            "\\Morlo\\Outbound\\h.1.200.5 was changed by another program "
                            "meanwhile; it stays as that made it.\nValidatation Finished.\n"))
         << printed;
+    EXPECT_EQ(1, handled); // the list is left to the program that changed it
     EXPECT_EQ("^\\Files\\moved.zip\r\n", List());
     // The marked file stays where that list names it, and is in the node directory too.
     EXPECT_EQ("moved", ReadFile(Path("Files/moved.zip")));
