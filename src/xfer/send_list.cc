@@ -365,7 +365,8 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     }
     APIRET copyCode = 0;
     int moved = FileMoveTellingCopy(name, listName, &copyCode);
-    // Copied but not deleted, the temporary list is the list now, and lingers.
+    // Copied but not deleted, the temporary list is the list now, and lingers:
+    // that is left undone, as every failed delete is.
     int replaced = moved || copyCode == 0;
     int handled = moved;
     if (replaced) {
