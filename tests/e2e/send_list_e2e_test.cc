@@ -290,6 +290,7 @@ TEST_F(SendList, EntryWithTheListsOwnNameIsNotBroughtIn) {
             << result.Out;
         EXPECT_EQ("^" + outbound + "waiting.pkt\r\n" + entry + "\r\n", Read(ListFile));
         EXPECT_EQ("another list", Read("Files/h.1.200.5"));
+        EXPECT_EQ(1, result.ExitCode); // the request can never be met there
     }
 }
 
