@@ -17,19 +17,28 @@ namespace {
 
 enum : unsigned { BUNDLE_NAME_SIZE = 13 }; // base name, day code, sequence character
 
-// The first free sequence character: '0' to '9', 'A' to 'Z', then on in code
-// order up to '~', leaving out the backslash, which would split the path.
-// 0 when every candidate is taken.
+// The sequence characters in order: '0' to '9', 'A' to 'Z', then on in code
+// order up to '~', leaving out the backslash, which would split the path. The
+// first comes after 0; 0 comes after the last.
+char NextSequence(char sequence) {
+    if (sequence == 0) {
+        return '0';
+    }
+    if (sequence == '9') {
+        return 'A';
+    }
+    if (sequence == '\\' - 1) {
+        return '\\' + 1;
+    }
+    return sequence < '~' ? static_cast<char>(sequence + 1) : 0;
+}
+
+// The first free sequence character after the candidate's base name, which it
+// completes; 0 when every one is taken.
 char FreeSequence(char* candidate) {
     std::size_t at = std::strlen(candidate);
     candidate[at + 1] = 0;
-    for (char sequence = '0'; sequence <= '~'; ++sequence) {
-        if (sequence == ':') {
-            sequence = 'A';
-        }
-        if (sequence == '\\') {
-            continue;
-        }
+    for (char sequence = NextSequence(0); sequence != 0; sequence = NextSequence(sequence)) {
         candidate[at] = sequence;
         // Taken is anything at all under the name, readable or not.
         if (!PlatformPathOccupied(candidate)) {
@@ -40,15 +49,20 @@ char FreeSequence(char* candidate) {
     return 0;
 }
 
-// The sequence character before the given one, 0 before '0'.
-char PreviousSequence(char sequence) {
-    if (sequence == '0') {
-        return 0;
+// A bundle of this base name that is already this mail, placed by a run that
+// ended before the outbound file went: 1 with its path in earlier. Any
+// sequence character may hold it, since the node may have fetched and removed
+// the bundles before it meanwhile.
+int FindEarlierBundle(const char* source, const char* candidate, char* earlier) {
+    CopyText(earlier, NODE_PATH_SIZE, candidate);
+    std::size_t at = std::strlen(earlier) - 1;
+    for (char sequence = NextSequence(0); sequence != 0; sequence = NextSequence(sequence)) {
+        earlier[at] = sequence;
+        if (PlatformSameBytes(source, earlier)) {
+            return 1;
+        }
     }
-    if (sequence == 'A') {
-        return '9';
-    }
-    return sequence == '\\' + 1 ? '\\' - 1 : static_cast<char>(sequence - 1);
+    return 0;
 }
 
 } // namespace
@@ -80,8 +94,7 @@ int CollectEchoMail(const UserFile& record) {
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
         return STEP_LEFT;
     }
-    char sequence = FreeSequence(candidate);
-    if (sequence == 0) {
+    if (FreeSequence(candidate) == 0) {
         ConsoleText("No free bundle name for ");
         ConsoleText(record.NodeNumber);
         ConsoleText(": every sequence character up to ~ is taken after ");
@@ -90,13 +103,8 @@ int CollectEchoMail(const UserFile& record) {
         ConsoleEndLine();
         return STEP_LEFT;
     }
-    // The bundle just before the first free name may be this mail, placed by
-    // a run that ended before the outbound file went.
     char earlier[NODE_PATH_SIZE];
-    CopyText(earlier, sizeof earlier, candidate);
-    char before = PreviousSequence(sequence);
-    earlier[std::strlen(earlier) - 1] = before;
-    int handled = before != 0 && PlatformSameBytes(source, earlier)
+    int handled = FindEarlierBundle(source, candidate, earlier)
                       ? FinishEarlierPlacement(record, source, earlier)
                       : MoveMailToNode(record, source, candidate);
     return handled ? STEP_HANDLED : STEP_LEFT;

@@ -114,11 +114,13 @@ int PlatformPathOccupied(const char* path);
 // 1 when both paths reach one and the same file.
 int PlatformSameFile(const char* first, const char* second);
 
-// 1 when both paths are regular files with the same bytes (or one file).
+// 1 when both paths are one regular file, or the second is a copy of the
+// first: the same bytes and the modification time a copy carries over.
 int PlatformSameBytes(const char* first, const char* second);
 
-// Looks in a directory for a regular file with the source's bytes, among the
-// names that wanted accepts; 1 with its name (size characters) when found.
+// Looks in a directory for a copy of the source (as PlatformSameBytes tells),
+// among the names that wanted accepts; 1 with its name (size characters) when
+// found.
 int PlatformFindSameBytes(const char* directory, const char* source, int (*wanted)(const char*),
                           char* name, std::size_t size);
 

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -290,26 +291,56 @@ TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
 // the next run lists that copy, with the same bytes under the name just
 // before the first free one (or, for a packet, any packet name), and places
 // no second one.
+// A copy carries its source's modification time over; a file of the same bytes
+// with another time is another mail.
+void CopyTime(const std::string& from, const std::string& to) {
+    struct stat source;
+    ASSERT_EQ(0, stat(from.c_str(), &source));
+    struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, to.c_str(), times, 0));
+}
+
 TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
     Write("Morlo/Outbound/a.1.200.5", "echomail");
     Write("Morlo/Outbound/t.1.200.5", "netmail");
-    Write("Morlo/Nodes/N1/ff9c0005." + day + "0", "an earlier bundle");
+    // The bundles before the copy were fetched and removed meanwhile, and one
+    // came after it: the copy need not stand just before the first free name.
     Write("Morlo/Nodes/N1/ff9c0005." + day + "1", "echomail");
+    Write("Morlo/Nodes/N1/ff9c0005." + day + "2", "a later bundle");
     Write("Morlo/Nodes/N1/12345678.PKT", "netmail");
-    RunResult result = Run();
-    EXPECT_EQ(0, result.ExitCode);
-    std::string printed = Masked(result.Out);
+    CopyTime(Path("Morlo/Outbound/a.1.200.5"), Path("Morlo/Nodes/N1/ff9c0005." + day + "1"));
+    CopyTime(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/12345678.PKT"));
+    std::string printed = Masked(Run().Out);
     EXPECT_THAT(printed, testing::HasSubstr("EchoMail Found...Already in the node directory as " +
                                             bundle + "1, not placed again.\nAdding " + bundle +
                                             "1 to Xfer list\nWriting: " + bundle + "1 to file "));
     EXPECT_THAT(printed,
                 testing::HasSubstr("NetMail Found...Already in the node directory as "
                                    "\\Morlo\\Nodes\\N1\\########.PKT, not placed again.\n"));
-    EXPECT_EQ("12345678.PKT ff9c0005." + day + "0 ff9c0005." + day + "1",
+    EXPECT_EQ("12345678.PKT ff9c0005." + day + "1 ff9c0005." + day + "2",
               ListDirectory(Path("Morlo/Nodes/N1")));
     EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
     EXPECT_EQ("^" + bundle + "1\r\n^\\Morlo\\Nodes\\N1\\12345678.PKT\r\n",
               Read("Morlo/Outbound/h.1.200.5"));
+}
+
+// Two mails of equal bytes are two mails: each is placed and listed.
+TEST_F(Collect, MailOfTheSameBytesAsAWaitingFileIsPlacedToo) {
+    Write("Morlo/Outbound/a.1.200.5", "same");
+    Write("Morlo/Outbound/t.1.200.5", "same");
+    Write("Morlo/Nodes/N1/ff9c0005." + day + "0", "same");
+    Write("Morlo/Nodes/N1/12345678.PKT", "same");
+    struct timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string& name : {"ff9c0005." + day + "0", std::string("12345678.PKT")}) {
+        ASSERT_EQ(0, utimensat(AT_FDCWD, Path("Morlo/Nodes/N1/" + name).c_str(), earlier, 0));
+    }
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_THAT(result.Out, testing::Not(testing::HasSubstr("Already in the node directory")));
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+    EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
+                testing::MatchesRegex("12345678\\.PKT [0-9]{8}\\.PKT ff9c0005\\." + day +
+                                      "0 ff9c0005\\." + day + "1"));
 }
 
 TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {

@@ -30,7 +30,13 @@ int ReadFully(int descriptor, char* buffer, std::size_t size) {
     return 1;
 }
 
-// Both regular files, one and the same or of equal bytes.
+int SameTime(const struct timespec& one, const struct timespec& two) {
+    return one.tv_sec == two.tv_sec && one.tv_nsec == two.tv_nsec;
+}
+
+// Both regular files, one and the same, or a copy of the other: equal bytes and
+// the modification time that a copy carries over. Another file that merely
+// holds the same bytes (two empty packets, say) is another mail.
 int SameBytes(const char* first, const char* second) {
     int one = OpenNative(first, O_RDONLY | O_NONBLOCK);
     if (one < 0) {
@@ -41,7 +47,9 @@ int SameBytes(const char* first, const char* second) {
     struct stat b;
     int same = two >= 0 && fstat(one, &a) == 0 && fstat(two, &b) == 0 && S_ISREG(a.st_mode) &&
                S_ISREG(b.st_mode) && a.st_size == b.st_size;
-    if (same && !(a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
+    int oneFile = same && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (same && !oneFile) {
+        same = SameTime(a.st_mtim, b.st_mtim);
         static char left[1 << 16];
         static char right[1 << 16];
         for (off_t at = 0; same && at < a.st_size;) {
