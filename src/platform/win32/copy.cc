@@ -1,0 +1,215 @@
+// The copy that stands for DosCopy, the move by rename and the second name.
+//
+// A copy writes a new file beside the target (CREATE_NEW), flushes it and
+// renames it over the target with MoveFileExW and write-through: an existing
+// target stays as it was until the whole copy is on disk, and a link at the
+// target is replaced, never written through. ReplaceFileW (two renames, the
+// target briefly missing) and CopyFileExW (writes through a link) are not used.
+#include "platform/files.h"
+
+#include "platform/win32/native_file.h"
+#include "platform/win32/path.h"
+
+namespace {
+
+const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+const DWORD KeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+wchar_t From[WIDE_PATH_SIZE];
+wchar_t To[WIDE_PATH_SIZE];
+wchar_t Directory[WIDE_PATH_SIZE];
+wchar_t Temporary[WIDE_PATH_SIZE + 64];
+
+DWORD CopyData(HANDLE in, HANDLE out) {
+    static char buffer[1 << 18];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+            return GetLastError();
+        }
+        if (got == 0) {
+            return 0;
+        }
+        for (DWORD done = 0; done < got;) {
+            DWORD written = 0;
+            if (!WriteFile(out, buffer + done, got - done, &written, nullptr)) {
+                return GetLastError();
+            }
+            done += written;
+        }
+    }
+}
+
+// What stands at the target: 0 when nothing, else the refusal's code. The
+// source itself is refused by volume and index alone: under Wine two files
+// may share both, and a wrong refusal only keeps a file where it is.
+DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace) {
+    HANDLE existing = OpenForQuery(target);
+    if (existing == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    FileIdentity there;
+    DWORD result = IdentityOf(existing, &there);
+    CloseHandle(existing);
+    if (result != 0) {
+        return result;
+    }
+    if (SameIdentity(source, there)) {
+        return ERROR_INVALID_PARAMETER; // the target is the source itself
+    }
+    if (there.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return replace ? 0 : ERROR_FILE_EXISTS;
+}
+
+HANDLE CreateTemporary(const wchar_t* directory) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FormTemporaryName(directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
+        HANDLE out = CreateFileW(Temporary, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, ShareAll,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out != INVALID_HANDLE_VALUE) {
+            return out;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    Temporary[0] = 0;
+    return INVALID_HANDLE_VALUE;
+}
+
+// Writes the data, times and attributes into a new file beside the target,
+// flushes it and renames it over the target.
+DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t* target) {
+    WideDirectoryOf(target, Directory, WIDE_PATH_SIZE);
+    HANDLE out = CreateTemporary(Directory);
+    if (out == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    DWORD result = CopyData(in, out);
+    FILETIME created;
+    FILETIME accessed;
+    if (result == 0 && GetFileTime(in, &created, &accessed, nullptr) &&
+        !SetFileTime(out, &created, &accessed, &source.Written)) {
+        result = GetLastError();
+    }
+    if (result == 0 && !FlushFileBuffers(out)) {
+        result = GetLastError();
+    }
+    if (!CloseHandle(out) && result == 0) {
+        result = GetLastError();
+    }
+    DWORD attributes = source.Attributes & KeptAttributes;
+    if (result == 0 && attributes != 0 && !SetFileAttributesW(Temporary, attributes)) {
+        result = GetLastError();
+    }
+    if (result == 0 &&
+        !MoveFileExW(Temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        result = GetLastError();
+    }
+    if (result != 0) {
+        SetFileAttributesW(Temporary, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(Temporary);
+        return result;
+    }
+    // The rename is written through; a directory flush adds what the file
+    // system allows (Wine's rename does not reach the disk without it).
+    FlushDirectory(Directory);
+    return 0;
+}
+
+// Translates both paths for a change of names that stands for a copy: the
+// source must be a regular file, and the target neither the source itself
+// nor a directory.
+DWORD CheckNameChange(const char* source, const char* target) {
+    if (DWORD result = WidePath(source, From, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    if (DWORD result = WidePath(target, To, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    HANDLE in = OpenForQuery(From);
+    if (in == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    FileIdentity identity;
+    DWORD result = IdentityOf(in, &identity);
+    if (result == 0 && !IsRegularFile(in)) {
+        result = ERROR_INVALID_PARAMETER;
+    }
+    CloseHandle(in);
+    return result == 0 ? CheckTarget(identity, To, 1) : result;
+}
+
+} // namespace
+
+APIRET DosCopy(const char* source, const char* target, APIULONG option) {
+    if (APIRET result = WidePath(source, From, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    if (APIRET result = WidePath(target, To, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    HANDLE in = CreateFileW(From, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    FileIdentity identity;
+    DWORD result = IdentityOf(in, &identity);
+    if (result == 0 && !IsRegularFile(in)) {
+        result = ERROR_INVALID_PARAMETER; // only a regular file's data is copied
+    }
+    if (result == 0) {
+        result = CheckTarget(identity, To, option & DCPY_EXISTING);
+    }
+    if (result == 0) {
+        result = CopyThroughTemporary(in, identity, To);
+    }
+    CloseHandle(in);
+    return result;
+}
+
+APIRET PlatformLinkOver(const char* source, const char* target) {
+    if (APIRET refused = CheckNameChange(source, target)) {
+        return refused;
+    }
+    WideDirectoryOf(To, Directory, WIDE_PATH_SIZE);
+    DWORD result = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0;
+         attempt < 100 && (result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS);
+         ++attempt) {
+        FormTemporaryName(Directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
+        result = CreateHardLinkW(Temporary, From, nullptr) ? 0 : GetLastError();
+    }
+    if (result != 0) {
+        return result; // ERROR_NOT_SAME_DEVICE: a copy is needed instead
+    }
+    if (!MoveFileExW(Temporary, To, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        result = GetLastError();
+        DeleteFileW(Temporary);
+        return result;
+    }
+    FlushDirectory(Directory); // the rename itself was written through
+    return 0;
+}
+
+APIRET PlatformMoveByRename(const char* source, const char* target) {
+    if (APIRET refused = CheckNameChange(source, target)) {
+        return refused;
+    }
+    // No MOVEFILE_COPY_ALLOWED: across volumes this fails (17), and the
+    // caller copies durably instead.
+    return MoveFileExW(From, To, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+}
+
+APIRET PlatformFlushDirectoryOf(const char* path) {
+    if (APIRET result = WidePath(path, To, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    WideDirectoryOf(To, Directory, WIDE_PATH_SIZE);
+    return FlushDirectory(Directory);
+}

@@ -1,0 +1,263 @@
+#include "platform/files.h"
+
+#include "platform/win32/native_file.h"
+#include "platform/win32/path.h"
+
+#include <cstring>
+
+namespace {
+
+const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE HandleOf(PlatformFile file) {
+    return reinterpret_cast<HANDLE>(file.Native);
+}
+
+APIRET Opened(HANDLE handle, PlatformFile* file) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    file->Native = reinterpret_cast<std::intptr_t>(handle);
+    return 0;
+}
+
+const std::intptr_t Closed = 0;
+
+} // namespace
+
+int PlatformIsOpen(PlatformFile file) {
+    return file.Native != Closed;
+}
+
+APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
+    file->Native = Closed;
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    // Without backup semantics a directory does not open (5): it counts as missing.
+    return Opened(CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
+}
+
+APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file) {
+    file->Native = Closed;
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    if (mode == CREATE_EXCLUSIVE) {
+        return Opened(CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+                      file);
+    }
+    // Read access too, so that the text rules can look at the last byte; a
+    // file that may only be written is still appended to.
+    HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    return Opened(handle, file);
+}
+
+APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
+    DWORD count = 0;
+    DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+    BOOL done = ReadFile(HandleOf(file), buffer, want, &count, nullptr);
+    *got = done ? count : 0;
+    if (!done && GetLastError() == ERROR_BROKEN_PIPE) {
+        return 0; // the writer of a pipe has gone: the end of the stream
+    }
+    return done ? 0 : GetLastError();
+}
+
+APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std::size_t size,
+                      std::size_t* got) {
+    // A read at an offset moves a synchronous handle's position: it is put back.
+    LARGE_INTEGER zero = {};
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(HandleOf(file), zero, &position, FILE_CURRENT)) {
+        *got = 0;
+        return GetLastError();
+    }
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+    BOOL done = ReadFile(HandleOf(file), buffer, want, &count, &at);
+    APIRET result = done || GetLastError() == ERROR_HANDLE_EOF ? 0 : GetLastError();
+    *got = done ? count : 0;
+    SetFilePointerEx(HandleOf(file), position, nullptr, FILE_BEGIN);
+    return result;
+}
+
+APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        // All ones as the offset: each write lands at the end, whoever else
+        // appends meanwhile. A file that this program creates is written from
+        // its start to its end, which is the same.
+        OVERLAPPED end = {};
+        end.Offset = 0xFFFFFFFFu;
+        end.OffsetHigh = 0xFFFFFFFFu;
+        if (!WriteFile(HandleOf(file), bytes, chunk, &written, &end)) {
+            return GetLastError();
+        }
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
+
+APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(HandleOf(file), &length)) {
+        return GetLastError();
+    }
+    *size = static_cast<std::uint64_t>(length.QuadPart);
+    return 0;
+}
+
+APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(HandleOf(file), FileEndOfFileInfo, &end, sizeof end)
+               ? 0
+               : GetLastError();
+}
+
+APIRET PlatformSync(PlatformFile file) {
+    return FlushFileBuffers(HandleOf(file)) ? 0 : GetLastError();
+}
+
+APIRET PlatformClose(PlatformFile* file) {
+    if (file->Native == Closed) {
+        return ERROR_INVALID_HANDLE;
+    }
+    APIRET result = CloseHandle(HandleOf(*file)) ? 0 : GetLastError();
+    file->Native = Closed;
+    return result;
+}
+
+APIRET DosDelete(const char* path) {
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    return DeleteFileW(wide) ? 0 : GetLastError();
+}
+
+int PlatformPathOccupied(const char* path) {
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (WidePath(path, wide, WIDE_PATH_SIZE) != 0) {
+        return 1;
+    }
+    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) {
+        return 1;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        return 1; // unknown is taken
+    }
+    // A directory entry that leads nowhere (a dangling link) is still a name
+    // in use; the directory's listing shows it.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return 1;
+    }
+    error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   error == ERROR_NO_MORE_FILES
+               ? 0
+               : 1;
+}
+
+int PlatformSameFile(const char* first, const char* second) {
+    static wchar_t one[WIDE_PATH_SIZE];
+    static wchar_t two[WIDE_PATH_SIZE];
+    if (WidePath(first, one, WIDE_PATH_SIZE) != 0 || WidePath(second, two, WIDE_PATH_SIZE) != 0) {
+        return 0;
+    }
+    HANDLE a = OpenForQuery(one);
+    HANDLE b = a == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : OpenForQuery(two);
+    FileIdentity x;
+    FileIdentity y;
+    // A yes here lets the caller count a file as brought in, so it must be
+    // certain: volume and index alone may match two files under Wine (two file
+    // systems with one serial), and size and time of writing must agree too.
+    int same = b != INVALID_HANDLE_VALUE && IdentityOf(a, &x) == 0 && IdentityOf(b, &y) == 0 &&
+               SameIdentity(x, y) && x.Size == y.Size &&
+               CompareFileTime(&x.Written, &y.Written) == 0;
+    if (b != INVALID_HANDLE_VALUE) {
+        CloseHandle(b);
+    }
+    if (a != INVALID_HANDLE_VALUE) {
+        CloseHandle(a);
+    }
+    return same;
+}
+
+APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    // The link itself where the system shows links (Wine does not).
+    HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    FileIdentity found;
+    APIRET result = IdentityOf(handle, &found);
+    CloseHandle(handle);
+    if (result == 0) {
+        identity->Device = found.Volume;
+        identity->Number = found.Index;
+    }
+    return result;
+}
+
+APIRET PlatformCode(PlatformCondition condition) {
+    switch (condition) {
+    case CONDITION_MISSING:
+        return ERROR_FILE_NOT_FOUND;
+    case CONDITION_NAME_TAKEN:
+        return ERROR_FILE_EXISTS;
+    case CONDITION_IS_DIRECTORY:
+        return ERROR_ACCESS_DENIED; // a directory does not open as a file
+    }
+    return ERROR_INVALID_PARAMETER;
+}
+
+int PlatformIsMissing(APIRET code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+int PlatformIsNameTaken(APIRET code) {
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+const char* PlatformErrorText(APIRET code) {
+    static char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        --length;
+    }
+    if (length == 0) {
+        std::strcpy(text, "Unknown error");
+        return text;
+    }
+    text[length] = 0;
+    return text;
+}

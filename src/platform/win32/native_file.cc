@@ -1,0 +1,61 @@
+#include "platform/win32/native_file.h"
+
+#include <cwchar>
+
+HANDLE OpenForQuery(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+int IsRegularFile(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(handle, &information) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+DWORD IdentityOf(HANDLE handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return GetLastError();
+    }
+    identity->Volume = information.dwVolumeSerialNumber;
+    identity->Index =
+        (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity->Size =
+        (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    identity->Written = information.ftLastWriteTime;
+    identity->Attributes = information.dwFileAttributes;
+    return 0;
+}
+
+int SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.Volume == b.Volume && a.Index == b.Index;
+}
+
+DWORD FlushDirectory(const wchar_t* directory) {
+    HANDLE handle = CreateFileW(directory, GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    DWORD result = FlushFileBuffers(handle) ? 0 : GetLastError();
+    CloseHandle(handle);
+    return result;
+}
+
+void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std::size_t count) {
+    static unsigned serial = 0;
+    std::size_t length = std::wcslen(directory);
+    const wchar_t* joint =
+        length > 0 && (directory[length - 1] == L'\\' || directory[length - 1] == L'/' ||
+                       directory[length - 1] == L':')
+            ? L""
+            : L"\\";
+    std::swprintf(name, count, L"%ls%ls.kvo-%lu-%u-%d.tmp", directory, joint,
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++serial, attempt);
+}

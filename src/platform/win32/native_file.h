@@ -1,0 +1,33 @@
+// Small helpers shared by the Win32 file operations.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+// Opens a path for looking at it only (attributes, identity), a directory too;
+// other processes keep every access. INVALID_HANDLE_VALUE on failure.
+HANDLE OpenForQuery(const wchar_t* path);
+
+// 1 when the handle is a regular file: on disk, not a directory.
+int IsRegularFile(HANDLE handle);
+
+// Which file a handle reaches: volume serial and file index. Under Wine two
+// file systems may share a serial, so equal identities may still be two files.
+struct FileIdentity {
+    DWORD Volume;
+    ULONGLONG Index;
+    ULONGLONG Size;
+    FILETIME Written;
+    DWORD Attributes;
+};
+DWORD IdentityOf(HANDLE handle, FileIdentity* identity);
+int SameIdentity(const FileIdentity& a, const FileIdentity& b);
+
+// Puts a directory's entries on stable storage, where the system lets a
+// directory be flushed.
+DWORD FlushDirectory(const wchar_t* directory);
+
+// A fresh name beside the target for a file that takes the target's name at
+// the end; the counter keeps the names of one process apart.
+void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std::size_t count);

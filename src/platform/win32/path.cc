@@ -1,0 +1,140 @@
+#include "platform/win32/path.h"
+
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+int IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+int IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+enum : int { DRIVE_COUNT = 26 };
+
+// The roots from the environment, read once (copied: a later change of the
+// environment may move its strings); null when unset or empty.
+char Roots[DRIVE_COUNT + 1][1024];
+const char* CurrentRoot = nullptr;
+const char* DriveRoots[DRIVE_COUNT];
+int RootsRead = 0;
+
+const char* Setting(const char* name, char* copy) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == 0 || std::strlen(value) >= sizeof Roots[0]) {
+        return nullptr;
+    }
+    return std::strcpy(copy, value);
+}
+
+// The directory that stands in for a drive's root, or null for the real one.
+const char* StandIn(char letter) {
+    if (!RootsRead) {
+        PlatformReadRoots();
+    }
+    if (letter != 0) {
+        int index = letter >= 'a' && letter <= 'z' ? letter - 'a' : letter - 'A';
+        if (DriveRoots[index] != nullptr) {
+            return DriveRoots[index];
+        }
+    }
+    return CurrentRoot;
+}
+
+// Joins the stand-in root and the rest of the path with one backslash.
+int Join(const char* root, const char* rest, char* joined, std::size_t size) {
+    while (IsSeparator(*rest)) {
+        ++rest;
+    }
+    std::size_t length = std::strlen(root);
+    while (length > 0 && IsSeparator(root[length - 1])) {
+        --length;
+    }
+    if (length + 1 + std::strlen(rest) + 1 > size) {
+        return 0;
+    }
+    std::memcpy(joined, root, length);
+    joined[length] = '\\';
+    std::strcpy(joined + length + 1, rest);
+    return 1;
+}
+
+unsigned long Widen(const char* text, wchar_t* wide, std::size_t count) {
+    if (text[0] == 0) {
+        wide[0] = 0;
+        return 0;
+    }
+    int limit = static_cast<int>(count);
+    int made = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, limit);
+    if (made == 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
+        made = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, limit);
+    }
+    if (made == 0) {
+        unsigned long error = GetLastError();
+        return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error;
+    }
+    return 0;
+}
+
+} // namespace
+
+void PlatformReadRoots() {
+    CurrentRoot = Setting("KVO_ROOT", Roots[DRIVE_COUNT]);
+    char name[] = "KVO_DRIVE_X";
+    for (int index = 0; index < DRIVE_COUNT; ++index) {
+        name[sizeof name - 2] = static_cast<char>('A' + index);
+        DriveRoots[index] = Setting(name, Roots[index]);
+    }
+    RootsRead = 1;
+}
+
+unsigned long WidePath(const char* path, wchar_t* wide, std::size_t count) {
+    static char joined[WIDE_PATH_SIZE];
+    const char* chosen = path;
+    const char* root = nullptr;
+    const char* rest = path;
+    if (IsDriveLetter(path[0]) && path[1] == ':') {
+        root = StandIn(path[0]);
+        rest = path + 2;
+    } else if (IsSeparator(path[0]) && !IsSeparator(path[1])) {
+        root = StandIn(0); // a UNC path (\\server\share) is never redirected
+    }
+    if (root != nullptr) {
+        if (!Join(root, rest, joined, sizeof joined)) {
+            return ERROR_FILENAME_EXCED_RANGE;
+        }
+        chosen = joined;
+    }
+    return Widen(chosen, wide, count);
+}
+
+void WideDirectoryOf(const wchar_t* path, wchar_t* directory, std::size_t count) {
+    const wchar_t* last = nullptr;
+    for (const wchar_t* at = path; *at != 0; ++at) {
+        if (*at == L'\\' || *at == L'/' || (at == path + 1 && *at == L':')) {
+            last = at;
+        }
+    }
+    if (last == nullptr) {
+        std::wcsncpy(directory, L".", count);
+        return;
+    }
+    // Keep the separator of a root ("C:\", "\") and the colon of "C:".
+    std::size_t length = static_cast<std::size_t>(last - path);
+    if (length == 0 || *last == L':' || (length == 2 && path[1] == L':')) {
+        ++length;
+    }
+    if (length >= count) {
+        length = count - 1;
+    }
+    std::wmemcpy(directory, path, length);
+    directory[length] = 0;
+}
