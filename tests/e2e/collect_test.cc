@@ -121,6 +121,10 @@ std::string AllUpTo(char last) {
 class Sequence : public Collect, public testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(Sequence, TakesTheFirstFreeCharacter) {
+    if (GetParam().Taken >= 'a' && GetParam().Taken <= 'z') {
+        SKIP_UNDER_WINE("letter case: Windows names match case-insensitively, so "
+                        << GetParam().Taken << " is taken by its capital");
+    }
     for (char c : GetParam().Present) {
         Write("Morlo/Nodes/N1/ff9c0005." + day + c, "earlier bundle");
     }
@@ -182,7 +186,9 @@ TEST_F(Collect, NameTakenInAnyFormIsNotFree) {
         chmod(Path(path).c_str(), 0777);
     }
     RunOptions asNobody;
-    asNobody.User = "nobody";
+    // Under Wine the run is this user's (a prefix is its owner's): the third
+    // name is then held by a readable file.
+    asNobody.User = UnderWine() ? "" : "nobody";
     RunResult result = Run(asNobody);
     EXPECT_NE(std::string::npos, result.Out.find("=> " + bundle + "3\n"))
         << result.Out << result.Err;
@@ -223,10 +229,14 @@ TEST_F(Collect, FailedMovesKeepTheMailAndTouchNoList) {
                   "EchoMail Found...Cannot move file: \\Morlo\\Outbound\\a.1.200.5 to " +
                   target +
                   "\n"
-                  "Cannot move file!\a\nDosCopy Error: return code = 2\n"
+                  "Cannot move file!\a\nDosCopy Error: return code = " +
+                  std::to_string(Codes().MissingDirectory) +
+                  "\n"
                   "NetMail Found...Cannot move file: \\Morlo\\Outbound\\t.1.200.5 to "
                   "\\Morlo\\Nodes\\Missing\\########.PKT\n"
-                  "Cannot move file!\a\nDosCopy Error: return code = 2\n"
+                  "Cannot move file!\a\nDosCopy Error: return code = " +
+                  std::to_string(Codes().MissingDirectory) +
+                  "\n"
                   "No Send List Found.\n" +
                   RunClosing(),
               Masked(result.Out));

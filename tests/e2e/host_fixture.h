@@ -45,6 +45,24 @@ inline std::string QuietNode(const std::string& number, const std::string& direc
            "\nNo EchoMail Found for " + netAndNode + ".\nNo NetMail Found.\nNo Send List Found.\n";
 }
 
+// A case that cannot apply to kvo.exe under Wine says why, where the results
+// are shown, and is skipped there.
+#define SKIP_UNDER_WINE(reason)                                                                    \
+    do {                                                                                           \
+        if (UnderWine()) {                                                                         \
+            GTEST_SKIP() << "not under Wine: " << reason;                                          \
+        }                                                                                          \
+    } while (0)
+
+// The system's error numbers that a run prints, where the platforms differ.
+struct SystemCodes {
+    int MissingDirectory; // a file created in a directory that is not there
+    int AccessDenied;
+};
+inline SystemCodes Codes() {
+    return UnderWine() ? SystemCodes{3, 5} : SystemCodes{2, 13};
+}
+
 #define EXPECT_RUN(result, code, out, err)                                                         \
     do {                                                                                           \
         RunResult kvoRun = (result);                                                               \

@@ -119,6 +119,8 @@ int PlantFile(const std::string& path, mode_t mode) {
 class Planted : public LockAttack, public testing::WithParamInterface<Planting> {};
 
 TEST_P(Planted, FailsTheCreationOrIsUsedNeverHangs) {
+    SKIP_UNDER_WINE("another user's attack on the lock's file: the Windows lock is a named "
+                    "mutex, no file, and a Wine prefix serves only its owner");
     WriteFile(Path("victim"), "keep");
     std::string path = SemFile();
     std::string victim = Path("victim");
@@ -169,6 +171,8 @@ void PrintTo(const Holding& holding, std::ostream* out) {
 class Held : public LockAttack, public testing::WithParamInterface<Holding> {};
 
 TEST_P(Held, CopiesWaitWithTheirLinesAndRunOnceLetGo) {
+    SKIP_UNDER_WINE("another user's attack on the lock's file: the Windows lock is a named "
+                    "mutex, no file, and a Wine prefix serves only its owner");
     std::string path = SemFile();
     attacker = StartAttacker([&] {
         int descriptor = PlantFile(path, 0666) != 0

@@ -43,6 +43,7 @@ TEST_F(Lock, OneCopyAloneCreatesAndReleases) {
 // release for the waiter to take over; a copy that releases with nobody else
 // there does not pause.
 TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
     KvoProcess first = StartCopy(1, SleepsLoggedTo("sleeps1"));
     ASSERT_TRUE(WaitForOutput(first, Created, 5000));
     KvoProcess second = StartCopy(2, SleepsLoggedTo("sleeps2"));
@@ -74,6 +75,7 @@ TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
 
 // --check takes no lock: it reports at once while a run holds the lock.
 TEST_F(Lock, CheckDoesNotWaitForARunningCopy) {
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
     WriteHost(scratch, "1:100/10\n", "1.200.5\r\nN1\\\r\n");
@@ -104,6 +106,7 @@ void PrintTo(const OwnerEnd& end, std::ostream* out) {
 class OwnerDies : public Lock, public testing::WithParamInterface<OwnerEnd> {};
 
 TEST_P(OwnerDies, WaiterIsToldAndRuns) {
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
     WriteHost(scratch, "1:100/10\n", "");
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
@@ -159,6 +162,7 @@ TEST_F(Lock, CopyThatTookOverFromADeadOwnerHandsOverPlainly) {
 }
 
 TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
     std::vector<KvoProcess> copies;
     std::vector<int> waiting = {0, 1, 2, 3, 4};
     for (int index : waiting) {
@@ -174,6 +178,7 @@ TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
 }
 
 TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
     // With three copies and more, the waiter told of the death cannot create
     // the semaphore anew while another still has it open; it opens it again.
     for (int copiesInAll : {3, 5}) {
@@ -210,6 +215,8 @@ TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
 // copies in one host directory exclude each other, copies in two do not. Its
 // file gets the user's umask.
 TEST_F(Lock, DefaultDirectoryIsTheHostsOwn) {
+    SKIP_UNDER_WINE("without KVO_SEM_DIR the Windows lock is a system-wide named mutex, the "
+                    "platform's own service, not a file in the current directory");
     RunOptions options;
     options.Environment = {"KVO_SEM_DIR"};
     mode_t saved = umask(027);
@@ -243,6 +250,71 @@ TEST_F(Lock, DefaultDirectoryIsTheHostsOwn) {
     EXPECT_TRUE(waited.Out == Duplicate + Granted + RunClosing() || WaitedAndRan(waited.Out))
         << waited.Out;
     EXPECT_EQ(0, waited.ExitCode);
+}
+
+// The lock held by the holder, in the scratch tree's semaphore directory.
+class HeldLock : public HostTest {
+  protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        Write("KVO.Cfg", "");
+    }
+    KvoProcess StartHolder() {
+        RunOptions options;
+        options.Program = LockHolderBinary();
+        options.Input = true;
+        KvoProcess holder = StartKvo(scratch, options);
+        EXPECT_TRUE(WaitForOutput(holder, "created 0\n", 10000)) << holder.Out;
+        return holder;
+    }
+    // A copy that has found the lock held and waits for it.
+    KvoProcess StartWaitingCopy() {
+        KvoProcess copy = StartKvo(scratch);
+        EXPECT_TRUE(WaitForOutput(copy, Duplicate + TimedOut, 10000)) << copy.Out;
+        return copy;
+    }
+};
+
+TEST_F(HeldLock, CopyWaitsUntilTheHolderReleases) {
+    KvoProcess holder = StartHolder();
+    KvoProcess copy = StartWaitingCopy();
+    SendInput(holder, "release\n");
+    EXPECT_EQ("created 0\nreleased\n", FinishKvo(holder).Out);
+    EXPECT_RUN(FinishKvo(copy), 0, Duplicate + TimedOut + Granted + RunClosing(), "");
+}
+
+TEST_F(HeldLock, HolderEndingWithoutReleaseIsReportedAsDied) {
+    // Killed, or ended with -1 as a run that meets a fatal error: the waiter
+    // is told once, runs, and leaves the name free for the next copy.
+    for (bool killed : {true, false}) {
+        KvoProcess holder = StartHolder();
+        KvoProcess copy = StartWaitingCopy();
+        if (killed) {
+            kill(holder.Pid, SIGKILL);
+        } else {
+            SendInput(holder, "exit\n");
+        }
+        EXPECT_EQ(killed ? 128 + SIGKILL : 255, FinishKvo(holder).ExitCode);
+        EXPECT_RUN(FinishKvo(copy), 0, Duplicate + TimedOut + OwnerDied + Granted + RunClosing(),
+                   "");
+        EXPECT_RUN(Run(), 0, RunOpening() + RunClosing(), "");
+    }
+}
+
+TEST_F(HeldLock, EveryWaiterRunsAfterTheHolderIsKilled) {
+    KvoProcess holder = StartHolder();
+    std::vector<KvoProcess> copies;
+    for (int index = 0; index < 3; ++index) {
+        copies.push_back(StartWaitingCopy());
+    }
+    kill(holder.Pid, SIGKILL);
+    FinishKvo(holder);
+    for (KvoProcess& copy : copies) {
+        RunResult result = FinishKvo(copy);
+        EXPECT_EQ(0, result.ExitCode);
+        EXPECT_NE(std::string::npos, result.Out.find(Granted)) << result.Out;
+        EXPECT_EQ(RunClosing().size(), result.Out.size() - result.Out.rfind(RunClosing()));
+    }
 }
 
 } // namespace

@@ -383,6 +383,7 @@ TEST_F(SendList, FileOfTheNodeDirectoryByAnotherFormIsMarkedInPlace) {
 }
 
 TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     // The node directory cannot be written by the unprivileged run.
     Write("Files/marked.zip", "marked");
     Write("Files/plain.zip", "plain");
@@ -410,6 +411,7 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
 }
 
 TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     Write("Files/marked.zip", "marked");
     chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
     chmod(Path("Morlo/Outbound").c_str(), 0777);

@@ -1,5 +1,6 @@
 #include "kvo_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,37 @@ std::string KvoBinary() {
     return KVO_BINARY;
 }
 
+bool UnderWine() {
+#ifdef KVO_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string ProgramPath(const std::string& path) {
+    if (!UnderWine() || path.empty() || path[0] != '/') {
+        return path;
+    }
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+std::string LockHolderBinary() {
+#ifdef KVO_LOCK_HOLDER
+    return KVO_LOCK_HOLDER;
+#else
+    throw std::runtime_error("this build has no lock holder");
+#endif
+}
+
+void SendInput(KvoProcess& process, const std::string& text) {
+    if (process.InDescriptor >= 0) {
+        (void)!write(process.InDescriptor, text.data(), text.size());
+    }
+}
+
 std::string PreloadAsanOptions() {
     const char* inherited = std::getenv("ASAN_OPTIONS");
     return std::string("ASAN_OPTIONS=") +
@@ -37,6 +69,21 @@ std::string RunClosing() {
 }
 
 namespace {
+
+// Console lines end in CR LF on Windows; the tests compare them as LF.
+std::string WithoutCarriageReturns(const std::string& raw) {
+    if (!UnderWine()) {
+        return raw;
+    }
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (!(raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n')) {
+            text += raw[at];
+        }
+    }
+    return text;
+}
 
 // Reads what is there from both descriptors; false once both are closed.
 bool Pump(KvoProcess& process, int timeoutMilliseconds) {
@@ -62,7 +109,9 @@ bool Pump(KvoProcess& process, int timeoutMilliseconds) {
         ssize_t got = read(watched[index].fd, buffer, sizeof buffer);
         bool isOut = watched[index].fd == process.OutDescriptor;
         if (got > 0) {
-            (isOut ? process.Out : process.Err).append(buffer, static_cast<std::size_t>(got));
+            std::string& raw = isOut ? process.RawOut : process.RawErr;
+            raw.append(buffer, static_cast<std::size_t>(got));
+            (isOut ? process.Out : process.Err) = WithoutCarriageReturns(raw);
         } else if (got == 0 || errno != EINTR) {
             close(watched[index].fd);
             (isOut ? process.OutDescriptor : process.ErrDescriptor) = -1;
@@ -74,22 +123,29 @@ bool Pump(KvoProcess& process, int timeoutMilliseconds) {
 } // namespace
 
 KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
+    int in[2];
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || (!options.Merged && pipe2(err, O_CLOEXEC) != 0)) {
+    if ((options.Input && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0 ||
+        (!options.Merged && pipe2(err, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.Input) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, options.Merged ? out[1] : err[1], 2);
     std::string directory = options.Directory.empty() ? scratch.Root : options.Directory;
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
     std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "TZ=UTC", "KVO_ROOT=" + scratch.Root, "KVO_SEM_DIR=" + scratch.Sem};
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        "PATH=/usr/bin:/bin", "TZ=UTC", "KVO_ROOT=" + ProgramPath(scratch.Root),
+        "KVO_SEM_DIR=" + ProgramPath(scratch.Sem)};
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
         if (const char* value = std::getenv(keep)) {
             environment.push_back(std::string(keep) + "=" + value);
         }
@@ -121,7 +177,10 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
         arguments = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user->pw_uid),
                      "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"};
     }
-    arguments.push_back(KvoBinary());
+#ifdef KVO_EMULATOR
+    arguments.push_back(KVO_EMULATOR);
+#endif
+    arguments.push_back(options.Program.empty() ? KvoBinary() : options.Program);
     arguments.insert(arguments.end(), options.Arguments.begin(), options.Arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
@@ -141,10 +200,14 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
 
     KvoProcess process;
     if (posix_spawn(&process.Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
-        throw std::runtime_error("cannot start " + KvoBinary());
+        throw std::runtime_error("cannot start " + arguments[0]);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (options.Input) {
+        close(in[0]);
+        process.InDescriptor = in[1];
+    }
     close(out[1]);
     process.OutDescriptor = out[0];
     if (!options.Merged) {
@@ -169,6 +232,10 @@ bool WaitForOutput(KvoProcess& process, const std::string& text, int timeoutMill
 }
 
 RunResult FinishKvo(KvoProcess& process) {
+    if (process.InDescriptor >= 0) {
+        close(process.InDescriptor);
+        process.InDescriptor = -1;
+    }
     while (Pump(process, 1000)) {
     }
     int status = 0;

@@ -9,6 +9,8 @@
 struct RunOptions {
     std::vector<std::string> Arguments;   // the command line after the program's name
     std::vector<std::string> Environment; // KEY=VALUE, added to the run's own; KEY alone removes it
+    std::string Program;                  // another program than kvo, if set
+    bool Input = false;                   // standard input from a pipe (InDescriptor)
     std::string Directory;                // the current directory; the scratch root if empty
     bool Merged = false;                  // both streams into one pipe, in Out
     std::string User;                     // run as this user (setpriv), if set
@@ -16,10 +18,13 @@ struct RunOptions {
 
 struct KvoProcess {
     int Pid = -1;
+    int InDescriptor = -1;
     int OutDescriptor = -1;
     int ErrDescriptor = -1;
-    std::string Out;
+    std::string Out; // with CR LF as LF when the program runs under Wine
     std::string Err;
+    std::string RawOut; // the bytes as written
+    std::string RawErr;
 };
 
 struct RunResult {
@@ -34,6 +39,21 @@ std::string PreloadAsanOptions();
 
 // The path of the kvo binary under test.
 std::string KvoBinary();
+
+// 1 when the binary under test is a Windows build run under Wine.
+bool UnderWine();
+
+// A path of this machine as the program under test names it: under Wine the
+// same place on drive Z: with backslashes.
+std::string ProgramPath(const std::string& path);
+
+// The test helper that holds the lock as a copy of KVO would: it creates the
+// semaphore owned, writes "created N", and on the line "release" gives it back
+// and ends; on "exit" it ends with -1 still owning it.
+std::string LockHolderBinary();
+
+// Writes text to the program's standard input (RunOptions::Input).
+void SendInput(KvoProcess& process, const std::string& text);
 
 KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options = {});
 

@@ -4,6 +4,7 @@
 #include "console_capture.h"
 #include "platform/files.h"
 #include "scratch.h"
+#include "test_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

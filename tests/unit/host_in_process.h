@@ -7,13 +7,13 @@
 #include "node/user_file.h"
 #include "platform/files.h"
 #include "scratch.h"
+#include "test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 class InProcessHost : public testing::Test {
   protected:

@@ -4,7 +4,9 @@
 #include "host_in_process.h"
 
 #include <functional>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <vector>
 
 namespace {
@@ -44,7 +46,9 @@ TEST_F(NetMail, NameTakenInAnyFormLeavesTheMail) {
     const std::vector<std::function<void()>> forms = {
         [&] { WriteFile(taken, "earlier packet"); },
         [&] { MakeDirectory(taken); },
+#ifndef _WIN32 // a dangling link under Wine: the end-to-end collection tests
         [&] { ASSERT_EQ(0, symlink("nowhere", taken.c_str())); },
+#endif
         [&] {
             WriteFile(taken, "earlier packet");
             chmod(taken.c_str(), 0);

@@ -2,18 +2,29 @@
 #include "console_capture.h"
 #include "platform/files.h"
 #include "scratch.h"
+#include "test_env.h"
 #include "xfer/xfer_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
 #include <grp.h>
+#endif
+#ifndef _WIN32
 #include <pwd.h>
+#endif
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -96,6 +107,9 @@ TEST_F(AddToXferListTest, AppendsWhenNoLineContainsThePath) {
 }
 
 TEST_F(AddToXferListTest, UnreadableListIsAppendedToNeverEmptied) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a write-only file needs POSIX permission bits and a run as nobody";
+#else
     // The list may be written but not read; root reads anyway, so the append
     // runs as nobody, who owns the list, in a child process.
     WriteFile(At(scratch, ListPath), "^C:\\waiting\r\n");
@@ -124,6 +138,7 @@ TEST_F(AddToXferListTest, UnreadableListIsAppendedToNeverEmptied) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << "1: other output; 2: no user change; 3: readable";
     chmod(At(scratch, ListPath).c_str(), 0600);
     EXPECT_EQ("^C:\\waiting\r\n" + std::string(Bundle) + "\r\n", List());
+#endif
 }
 
 TEST_F(AddToXferListTest, ListThatCannotBeWrittenIsReportedAllTheSame) {

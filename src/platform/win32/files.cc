@@ -165,19 +165,16 @@ int PlatformPathOccupied(const char* path) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
         return 1; // unknown is taken
     }
-    // A directory entry that leads nowhere (a dangling link) is still a name
-    // in use; the directory's listing shows it.
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
-        return 1;
+    // A link that leads nowhere shows no attributes but still holds its name
+    // (Wine shows no links at all). A new file under the name tells: it cannot
+    // be made where any entry is, and it goes again when closed.
+    HANDLE probe = CreateFileW(wide, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return 0;
     }
-    error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                   error == ERROR_NO_MORE_FILES
-               ? 0
-               : 1;
+    return GetLastError() == ERROR_PATH_NOT_FOUND ? 0 : 1;
 }
 
 int PlatformSameFile(const char* first, const char* second) {

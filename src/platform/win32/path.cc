@@ -104,8 +104,11 @@ unsigned long WidePath(const char* path, wchar_t* wide, std::size_t count) {
     if (IsDriveLetter(path[0]) && path[1] == ':') {
         root = StandIn(path[0]);
         rest = path + 2;
-    } else if (IsSeparator(path[0]) && !IsSeparator(path[1])) {
-        root = StandIn(0); // a UNC path (\\server\share) is never redirected
+    } else if (IsSeparator(path[0])) {
+        // With KVO_ROOT set every path from the root starts there, doubled
+        // separators too, as on the other systems; without it, \\server\share
+        // is the network path it names.
+        root = StandIn(0);
     }
     if (root != nullptr) {
         if (!Join(root, rest, joined, sizeof joined)) {
