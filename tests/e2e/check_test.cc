@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string& root) { RemoveTree(root + "/Morlo/System/Addresses"); },
                 [](const std::string& r) {
                     return Top(r, " (cannot be opened)") +
-                           "  PROBLEM: the address list cannot be opened: No such file or "
-                           "directory\n"
+                           "  PROBLEM: the address list cannot be opened: " + Codes().MissingText +
+                           "\n"
                            "    A run ends at its first node (exit code 255). A path that starts "
                            "with a\n"
                            "    backslash is taken from the drive root above.\n" +
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string& root) { RemoveTree(root + "/KVO.Cfg"); },
                 [](const std::string& r) {
                     return Top(r) + ConfigLine(r, " (cannot be opened)") +
-                           "  PROBLEM: KVO.Cfg cannot be opened: No such file or directory\n" +
+                           "  PROBLEM: KVO.Cfg cannot be opened: " + Codes().MissingText + "\n" +
                            Summary(0, 1);
                 },
                 1},
@@ -287,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Mistake>& param) { return std::string(param.param.Name); });
 
 TEST_F(Check, NodeDirectoryNotWritableForTheUser) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run as nobody";
     }

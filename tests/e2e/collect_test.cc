@@ -451,6 +451,7 @@ TEST_F(Collect, PathOf249CharactersFitsAnd250DoNot) {
 }
 
 TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     // Only "no such file" proves a name free: behind a link loop (ELOOP) or a
     // directory without search right (EACCES) every name counts as taken.
     ASSERT_EQ(0, symlink("loop", Path("Morlo/Nodes/loop").c_str()));

@@ -56,11 +56,12 @@ inline std::string QuietNode(const std::string& number, const std::string& direc
 
 // The system's error numbers that a run prints, where the platforms differ.
 struct SystemCodes {
-    int MissingDirectory; // a file created in a directory that is not there
-    int AccessDenied;
+    int MissingDirectory;    // a file created in a directory that is not there
+    std::string MissingText; // the system's text for a missing file
 };
 inline SystemCodes Codes() {
-    return UnderWine() ? SystemCodes{3, 5} : SystemCodes{2, 13};
+    return UnderWine() ? SystemCodes{3, "File not found"}
+                       : SystemCodes{2, "No such file or directory"};
 }
 
 #define EXPECT_RUN(result, code, out, err)                                                         \

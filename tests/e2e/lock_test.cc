@@ -43,7 +43,8 @@ TEST_F(Lock, OneCopyAloneCreatesAndReleases) {
 // release for the waiter to take over; a copy that releases with nobody else
 // there does not pause.
 TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
-    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the "
+                    "lock instead");
     KvoProcess first = StartCopy(1, SleepsLoggedTo("sleeps1"));
     ASSERT_TRUE(WaitForOutput(first, Created, 5000));
     KvoProcess second = StartCopy(2, SleepsLoggedTo("sleeps2"));
@@ -75,7 +76,8 @@ TEST_F(Lock, SecondCopyWaitsForTheFirstToRelease) {
 
 // --check takes no lock: it reports at once while a run holds the lock.
 TEST_F(Lock, CheckDoesNotWaitForARunningCopy) {
-    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the "
+                    "lock instead");
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
     WriteHost(scratch, "1:100/10\n", "1.200.5\r\nN1\\\r\n");
@@ -106,7 +108,8 @@ void PrintTo(const OwnerEnd& end, std::ostream* out) {
 class OwnerDies : public Lock, public testing::WithParamInterface<OwnerEnd> {};
 
 TEST_P(OwnerDies, WaiterIsToldAndRuns) {
-    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the "
+                    "lock instead");
     WriteHost(scratch, "1:100/10\n", "");
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
@@ -162,7 +165,8 @@ TEST_F(Lock, CopyThatTookOverFromADeadOwnerHandsOverPlainly) {
 }
 
 TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
-    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the "
+                    "lock instead");
     std::vector<KvoProcess> copies;
     std::vector<int> waiting = {0, 1, 2, 3, 4};
     for (int index : waiting) {
@@ -178,7 +182,8 @@ TEST_F(Lock, CopiesStartedTogetherRunOneAfterAnother) {
 }
 
 TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
-    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the lock instead");
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep the "
+                    "lock instead");
     // With three copies and more, the waiter told of the death cannot create
     // the semaphore anew while another still has it open; it opens it again.
     for (int copiesInAll : {3, 5}) {

@@ -70,7 +70,9 @@ std::string RunClosing() {
 
 namespace {
 
-// Console lines end in CR LF on Windows; the tests compare them as LF.
+// Console lines end in CR LF on Windows, and the file-system paths that
+// kvo.exe reports lie on drive Z: (Z:\tmp\x is /tmp/x): the tests compare both
+// in this machine's forms.
 std::string WithoutCarriageReturns(const std::string& raw) {
     if (!UnderWine()) {
         return raw;
@@ -78,9 +80,18 @@ std::string WithoutCarriageReturns(const std::string& raw) {
     std::string text;
     text.reserve(raw.size());
     for (std::size_t at = 0; at < raw.size(); ++at) {
-        if (!(raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n')) {
-            text += raw[at];
+        if (raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n') {
+            continue;
         }
+        if (raw.compare(at, 3, "Z:\\") == 0) {
+            for (++at; at + 1 < raw.size() && raw[at + 1] > ' ' && raw[at + 1] != '(' &&
+                       raw[at + 1] != ')';
+                 ++at) {
+                text += raw[at + 1] == '\\' ? '/' : raw[at + 1];
+            }
+            continue;
+        }
+        text += raw[at];
     }
     return text;
 }
@@ -142,9 +153,9 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
     std::string directory = options.Directory.empty() ? scratch.Root : options.Directory;
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
-    std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "TZ=UTC", "KVO_ROOT=" + ProgramPath(scratch.Root),
-        "KVO_SEM_DIR=" + ProgramPath(scratch.Sem)};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC",
+                                            "KVO_ROOT=" + ProgramPath(scratch.Root),
+                                            "KVO_SEM_DIR=" + ProgramPath(scratch.Sem)};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
         if (const char* value = std::getenv(keep)) {
             environment.push_back(std::string(keep) + "=" + value);

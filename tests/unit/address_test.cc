@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -196,8 +197,11 @@ TEST_F(BundleName, EmptyListGivesTheSplitMessage) {
 TEST_F(BundleName, MissingListOrDirectoryIsNotFound) {
     const char message[] = "\\Morlo\\System\\Addresses not found.  Please Fix and Restart KVO\n\a";
     // The line on standard error names where the list was looked for.
-    const std::string tried =
-        "  File-system path tried: " + At(scratch, "Morlo/System/Addresses") + "\n";
+    std::string place = At(scratch, "Morlo/System/Addresses");
+#ifdef _WIN32
+    std::replace(place.begin(), place.end(), '/', '\\'); // the system's full path
+#endif
+    const std::string tried = "  File-system path tried: " + place + "\n";
     ExpectFatal("1:200/5", message, tried);
     MakeDirectory(At(scratch, "Morlo/System/Addresses"));
     ExpectFatal("1:200/5", message, tried);

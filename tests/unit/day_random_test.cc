@@ -4,6 +4,7 @@
 #include "console_capture.h"
 #include "fake_clock.h"
 #include "scratch.h"
+#include "test_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,6 +61,10 @@ TEST_F(GetDayCodeTest, WeekdayOutOfRangeEndsTheRun) {
 }
 
 TEST_F(GetDayCodeTest, SystemClockGivesTheLocalWeekday) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows process keeps the time zone it started with; the end-to-end date "
+                    "test runs kvo.exe under another TZ";
+#else
     // Under a TZ whose date is not UTC's, only the local weekday passes.
     OtherDay other = DayAwayFromUtc();
     ASSERT_NE(other.UtcCode, other.Code);
@@ -78,6 +83,7 @@ TEST_F(GetDayCodeTest, SystemClockGivesTheLocalWeekday) {
     tzset();
     EXPECT_EQ(1, found);
     EXPECT_EQ(other.Code, std::string(code)) << "TZ=" << other.Tz;
+#endif
 }
 
 using GetRandomNameTest = ClockTest;

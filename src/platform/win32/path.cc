@@ -141,3 +141,13 @@ void WideDirectoryOf(const wchar_t* path, wchar_t* directory, std::size_t count)
     std::wmemcpy(directory, path, length);
     directory[length] = 0;
 }
+
+unsigned long NarrowPath(const wchar_t* wide, char* path, std::size_t size) {
+    int made =
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, static_cast<int>(size), nullptr, nullptr);
+    if (made == 0) {
+        unsigned long error = GetLastError();
+        return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : error;
+    }
+    return 0;
+}

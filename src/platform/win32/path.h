@@ -15,3 +15,7 @@ enum : std::size_t { WIDE_PATH_SIZE = 32768 };
 
 // Writes the directory part of a wide path ("." when there is none).
 void WideDirectoryOf(const wchar_t* path, wchar_t* directory, std::size_t count);
+
+// Writes a wide path as the program's bytes (UTF-8). Returns 0, or a Win32
+// error number.
+unsigned long NarrowPath(const wchar_t* wide, char* path, std::size_t size);

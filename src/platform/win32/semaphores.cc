@@ -161,6 +161,11 @@ APIRET DosReleaseMutexSem(HMTX handle) {
     return DOS_NO_ERROR;
 }
 
+int OthersHaveMutexSemOpen(HMTX handle) {
+    (void)handle;
+    return 1; // Win32 does not tell who else holds a handle: someone may
+}
+
 APIRET DosCloseMutexSem(HMTX handle) {
     Slot* slot = SlotOf(handle);
     if (slot == nullptr) {
