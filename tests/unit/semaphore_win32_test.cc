@@ -69,6 +69,19 @@ TEST_F(Win32Semaphores, OwnerEndingHoldingItIsToldOnceToTheNextRequester) {
     DosCloseMutexSem(second);
 }
 
+TEST_F(Win32Semaphores, OthersHaveItOpenWhileAnotherHandleIsThere) {
+    HMTX owner = 0, other = 0;
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
+    EXPECT_EQ(0, OthersHaveMutexSemOpen(owner));
+    ASSERT_EQ(DOS_NO_ERROR, DosOpenMutexSem(Name, &other));
+    EXPECT_EQ(1, OthersHaveMutexSemOpen(owner));
+    ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(other));
+    EXPECT_EQ(0, OthersHaveMutexSemOpen(owner));
+    EXPECT_EQ(1, OthersHaveMutexSemOpen(0));
+    DosReleaseMutexSem(owner);
+    DosCloseMutexSem(owner);
+}
+
 TEST_F(Win32Semaphores, SemaphoreDirectoryKeepsCopiesApart) {
     HMTX here = 0, there = 0;
     ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &here, 0, 1));

@@ -9,6 +9,7 @@
 #include "platform/semaphores.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -162,8 +163,19 @@ APIRET DosReleaseMutexSem(HMTX handle) {
 }
 
 int OthersHaveMutexSemOpen(HMTX handle) {
-    (void)handle;
-    return 1; // Win32 does not tell who else holds a handle: someone may
+    Slot* slot = SlotOf(handle);
+    if (slot == nullptr) {
+        return 1;
+    }
+    // The system counts the handles to the mutex, of every process; this one
+    // is ours. Unknown counts as someone.
+    PUBLIC_OBJECT_BASIC_INFORMATION information = {};
+    ULONG got = 0;
+    if (NtQueryObject(slot->Mutex, ObjectBasicInformation, &information, sizeof information,
+                      &got) != 0) {
+        return 1;
+    }
+    return information.HandleCount != 1;
 }
 
 APIRET DosCloseMutexSem(HMTX handle) {
