@@ -322,4 +322,38 @@ TEST_F(HeldLock, EveryWaiterRunsAfterTheHolderIsKilled) {
     }
 }
 
+// Copies started together run one after another, on every platform: a copy
+// past the lock writes far more than a pipe holds, so it stays inside the lock
+// for as long as the test does not read its output.
+TEST_F(HeldLock, CopiesStartedTogetherRunOneAfterAnother) {
+    std::string nodes;
+    for (int node = 1; node <= 2000; ++node) {
+        nodes += "1.200." + std::to_string(node) + "\nN1\\\n";
+    }
+    WriteHost(scratch, "1:100/10\n", nodes);
+    std::vector<KvoProcess> copies;
+    std::vector<int> waiting = {0, 1, 2};
+    for (std::size_t index = 0; index < waiting.size(); ++index) {
+        copies.push_back(StartKvo(scratch));
+    }
+    while (!waiting.empty()) {
+        int owner = -1;
+        for (int round = 0; round < 500 && owner < 0; ++round) {
+            for (int index : waiting) {
+                if (WaitForOutput(copies[index], "User Data:", 10)) {
+                    owner = index;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(owner, 0) << "no copy got the lock";
+        std::erase(waiting, owner);
+        for (int index : waiting) {
+            EXPECT_FALSE(WaitForOutput(copies[index], "User Data:", 300))
+                << "two copies past the lock at once";
+        }
+        EXPECT_EQ(0, FinishKvo(copies[owner]).ExitCode);
+    }
+}
+
 } // namespace

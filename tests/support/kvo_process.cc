@@ -47,6 +47,22 @@ std::string LockHolderBinary() {
 #endif
 }
 
+void SettleWine() {
+#ifdef KVO_EMULATOR
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(KVO_EMULATOR, KVO_EMULATOR, "cmd", "/c", "exit", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    while (pid > 0 && waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+#endif
+}
+
 void SendInput(KvoProcess& process, const std::string& text) {
     if (process.InDescriptor >= 0) {
         (void)!write(process.InDescriptor, text.data(), text.size());

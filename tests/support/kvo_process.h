@@ -52,6 +52,11 @@ std::string ProgramPath(const std::string& path);
 // and ends; on "exit" it ends with -1 still owning it.
 std::string LockHolderBinary();
 
+// Under Wine: returns once Wine's server has done with every process that
+// ended before (a killed one's handles are closed by the server, a moment
+// after the kill), by one short Wine process of its own. Elsewhere nothing.
+void SettleWine();
+
 // Writes text to the program's standard input (RunOptions::Input).
 void SendInput(KvoProcess& process, const std::string& text);
 
