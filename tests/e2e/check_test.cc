@@ -305,6 +305,7 @@ TEST_F(Check, NodeDirectoryNotWritableForTheUser) {
 
 // A file that is there but may not be read is not called missing.
 TEST_F(Check, UnreadableConfigurationIsNotCalledMissing) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run as nobody";
     }

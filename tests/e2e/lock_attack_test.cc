@@ -213,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(LockAttack, Held,
 // The file KVO makes is its owner's and group's alone, whatever the umask lets
 // through: another user cannot even open it to hold a lock on it.
 TEST_F(LockAttack, OtherUsersCannotOpenTheFileKvoMade) {
+    SKIP_UNDER_WINE("the Windows lock is a named mutex, no file");
     std::string path = SemFile();
     Write("KVO.Cfg", "");
     mode_t saved = umask(022);

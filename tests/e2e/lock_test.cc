@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Lock, OwnerDies,
 // A copy that took over from a dead owner ends like any other owner: the copy
 // that waits for it is granted the lock, not told of a death that never was.
 TEST_F(Lock, CopyThatTookOverFromADeadOwnerHandsOverPlainly) {
+    SKIP_UNDER_WINE("a FIFO KVO.Cfg does not hold the reading program; the HeldLock tests keep "
+                    "the lock instead");
     KvoProcess first = StartCopy(1);
     ASSERT_EQ(WaitForOwner({1}), 1);
     KvoProcess second = StartCopy(2);
@@ -322,15 +324,39 @@ TEST_F(HeldLock, EveryWaiterRunsAfterTheHolderIsKilled) {
     }
 }
 
-// Copies started together run one after another, on every platform: a copy
-// past the lock writes far more than a pipe holds, so it stays inside the lock
-// for as long as the test does not read its output.
-TEST_F(HeldLock, CopiesStartedTogetherRunOneAfterAnother) {
+// A host whose run writes far more than a pipe holds: a copy past the lock
+// stays inside it for as long as the test does not read its output.
+void WriteLongHost(const Scratch& scratch) {
     std::string nodes;
     for (int node = 1; node <= 2000; ++node) {
         nodes += "1.200." + std::to_string(node) + "\nN1\\\n";
     }
     WriteHost(scratch, "1:100/10\n", nodes);
+}
+
+// The copy that took over from a dead holder ends as any owner does: the
+// next copy is granted the lock and told of no death.
+TEST_F(HeldLock, CopyThatTookOverFromADeadHolderHandsOverPlainly) {
+    WriteLongHost(scratch);
+    KvoProcess holder = StartHolder();
+    KvoProcess first = StartWaitingCopy();
+    kill(holder.Pid, SIGKILL);
+    FinishKvo(holder);
+    ASSERT_TRUE(WaitForOutput(first, OwnerDied + Granted + "User Data:", 10000)) << first.Out;
+    KvoProcess second = StartWaitingCopy();
+    RunResult one = FinishKvo(first);
+    EXPECT_EQ(0, one.ExitCode);
+    RunResult two = FinishKvo(second);
+    EXPECT_EQ(0, two.ExitCode);
+    EXPECT_EQ(std::string::npos, two.Out.find(OwnerDied)) << two.Out.substr(0, 400);
+    EXPECT_EQ(0u, two.Out.find(Duplicate + TimedOut)) << two.Out.substr(0, 400);
+    EXPECT_NE(std::string::npos, two.Out.find(TimedOut + Granted + "User Data:"))
+        << two.Out.substr(0, 400);
+}
+
+// Copies started together run one after another, on every platform.
+TEST_F(HeldLock, CopiesStartedTogetherRunOneAfterAnother) {
+    WriteLongHost(scratch);
     std::vector<KvoProcess> copies;
     std::vector<int> waiting = {0, 1, 2};
     for (std::size_t index = 0; index < waiting.size(); ++index) {
