@@ -72,6 +72,10 @@ APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std
 APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size);
 APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size);
 APIRET PlatformTruncate(PlatformFile file, std::uint64_t size);
+// 1 where a file can be renamed over another that is open (POSIX); 0 where
+// an open file cannot be replaced (Windows), so that it is closed first.
+int PlatformReplacesOpenFiles();
+
 // Goes back to the file's first byte.
 APIRET PlatformRewind(PlatformFile file);
 // Puts the file's data on stable storage.

@@ -257,6 +257,8 @@ int CarryOverAppended(PlatformFile old, std::uint64_t readCount, std::uint64_t r
     return 1;
 }
 
+int AppendLate(std::string late, const char* listName);
+
 // Whatever the old list received past what was carried: the last lines of
 // writers that had it open when it was replaced. Once no writer has it open
 // (or, where that cannot be told, after a bounded wait) they are appended to
@@ -282,6 +284,24 @@ int CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName)
     if (alone) {
         PlatformEndNoWriters(old);
     }
+    return AppendLate(late, listName);
+}
+
+// What the old list holds past the carried lines, read at once.
+std::string ReadPast(PlatformFile old, std::uint64_t carried) {
+    std::string late;
+    unsigned char buffer[4096];
+    std::size_t got = 0;
+    while (PlatformReadAt(old, carried + late.size(), buffer, sizeof buffer, &got) == 0 &&
+           got > 0) {
+        late.append(reinterpret_cast<const char*>(buffer), got);
+    }
+    return late;
+}
+
+// Appends late lines to the new list, whole, in one write; a final Ctrl-Z is
+// dropped and a last line ended. 0 when they could not be appended.
+int AppendLate(std::string late, const char* listName) {
     if (!late.empty() && late.back() == 0x1A) {
         late.pop_back();
     }
@@ -363,18 +383,30 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
         }
         return written == 0;
     }
+    // Where an open list cannot be replaced (no writer can have it open at
+    // the move then), what lies past the carried lines is read now and
+    // appended after the move.
+    std::string past;
+    if (!PlatformReplacesOpenFiles()) {
+        past = ReadPast(old, carried);
+        PlatformClose(&old);
+    }
     APIRET copyCode = 0;
     int moved = FileMoveTellingCopy(name, listName, &copyCode);
     // Copied but not deleted, the temporary list is the list now, and lingers:
     // that is left undone, as every failed delete is.
     int replaced = moved || copyCode == 0;
     int handled = moved;
-    if (replaced) {
+    if (replaced && PlatformIsOpen(old)) {
         handled &= CarryOverLate(old, carried, listName);
+    } else if (replaced) {
+        handled &= AppendLate(past, listName);
     } else {
         DosDelete(name); // the list stays as it was, and no copy of it lingers
     }
-    PlatformClose(&old);
+    if (PlatformIsOpen(old)) {
+        PlatformClose(&old);
+    }
     if (replaced) {
         handled &= FinishMoves(validation, listName);
     }

@@ -249,6 +249,7 @@ TEST_F(Collect, FailedMovesKeepTheMailAndTouchNoList) {
 // runs the placement is recognised as done and only the delete is tried
 // again, so no second copy is placed or listed.
 TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     Write("Morlo/Outbound/a.1.200.5", "echomail");
     Write("Morlo/Outbound/t.1.200.5", "netmail");
     Write("Morlo/Outbound/h.1.200.5", "");

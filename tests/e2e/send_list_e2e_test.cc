@@ -438,6 +438,8 @@ TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
 // mark and is cleared by the next validation; a stranger's file of that form
 // stays.
 TEST_F(SendList, LeftoverTemporaryListIsClearedOnlyWhenItIsKVOs) {
+    SKIP_UNDER_WINE("KVO's mark is a Linux extended attribute; on Windows the system deletes "
+                    "a temporary list that a kill left, and there is nothing to mark");
     Write("11111111.tmp", "^\\Files\\a.zip\r\n");
     Write("22222222.tmp", "somebody's");
     const char mark[] = "temporary list";

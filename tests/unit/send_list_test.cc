@@ -9,11 +9,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <string>
+#ifndef _WIN32
 #include <sys/prctl.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -208,6 +216,10 @@ namespace {
 // Each line names a missing file, so that the next validation drops it with
 // its "Removing " line, which counts it.
 TEST_F(Validation, TightLoopOfAppendsLosesNoLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the appender is a forked process; on Windows a list held open by a writer is "
+                    "not replaced at all (the rename fails and the list stays)";
+#else
     WriteFile(Path("Morlo/Nodes/N1/a.pkt"), "a");
     WriteFile(Path(ListFile), "^" + N1 + "a.pkt\r\n");
     std::string list = Path(ListFile);
@@ -263,6 +275,7 @@ TEST_F(Validation, TightLoopOfAppendsLosesNoLine) {
     EXPECT_EQ(0, lost);
     EXPECT_EQ(removed.size(), static_cast<std::size_t>(appended)) << "lines handled twice";
     EXPECT_EQ("^" + N1 + "a.pkt\r\n", List());
+#endif
 }
 
 } // namespace

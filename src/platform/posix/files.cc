@@ -234,6 +234,10 @@ APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
                : static_cast<APIRET>(errno);
 }
 
+int PlatformReplacesOpenFiles() {
+    return 1;
+}
+
 APIRET PlatformRewind(PlatformFile file) {
     return lseek(DescriptorOf(file), 0, SEEK_SET) == 0 ? 0 : static_cast<APIRET>(errno);
 }

@@ -67,9 +67,17 @@ DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace
 HANDLE CreateTemporary(const wchar_t* directory) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         FormTemporaryName(directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
-        HANDLE out = CreateFileW(Temporary, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, ShareAll,
-                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE out = CreateFileW(Temporary, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | DELETE,
+                                 ShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (out != INVALID_HANDLE_VALUE) {
+            // Until it takes the target's name, a kill leaves nothing of it.
+            if (MarkForDeletion(out, TRUE) != 0) {
+                DWORD error = GetLastError();
+                CloseHandle(out);
+                DeleteFileW(Temporary);
+                SetLastError(error);
+                break;
+            }
             return out;
         }
         DWORD error = GetLastError();
@@ -99,21 +107,15 @@ DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t*
     if (result == 0 && !FlushFileBuffers(out)) {
         result = GetLastError();
     }
-    if (!CloseHandle(out) && result == 0) {
-        result = GetLastError();
-    }
-    DWORD attributes = source.Attributes & KeptAttributes;
-    if (result == 0 && attributes != 0 && !SetFileAttributesW(Temporary, attributes)) {
-        result = GetLastError();
-    }
-    if (result == 0 &&
-        !MoveFileExW(Temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        result = GetLastError();
-    }
     if (result != 0) {
-        SetFileAttributesW(Temporary, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(Temporary);
+        CloseHandle(out); // marked for deletion: gone with the handle
         return result;
+    }
+    // The attributes come once the name is the target's: a read-only file
+    // marked for deletion could not be deleted.
+    if (DWORD renamed =
+            RenameOverAndClose(out, Temporary, target, source.Attributes & KeptAttributes)) {
+        return renamed;
     }
     // The rename is written through; a directory flush adds what the file
     // system allows (Wine's rename does not reach the disk without it).
@@ -188,10 +190,20 @@ APIRET PlatformLinkOver(const char* source, const char* target) {
     if (result != 0) {
         return result; // ERROR_NOT_SAME_DEVICE: a copy is needed instead
     }
-    if (!MoveFileExW(Temporary, To, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The second name is held for deletion until it takes the target's, so
+    // that a kill leaves no stray name behind.
+    HANDLE link = CreateFileW(Temporary, DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (link == INVALID_HANDLE_VALUE || MarkForDeletion(link, TRUE) != 0) {
         result = GetLastError();
+        if (link != INVALID_HANDLE_VALUE) {
+            CloseHandle(link);
+        }
         DeleteFileW(Temporary);
         return result;
+    }
+    if (DWORD renamed = RenameOverAndClose(link, Temporary, To, 0)) {
+        return renamed;
     }
     FlushDirectory(Directory); // the rename itself was written through
     return 0;

@@ -4,6 +4,7 @@
 #include "platform/win32/path.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -21,12 +22,48 @@ APIRET Opened(HANDLE handle, PlatformFile* file) {
     return 0;
 }
 
-const std::intptr_t Closed = 0;
+// INVALID_HANDLE_VALUE, which is what a closed file holds everywhere ({-1}).
+const std::intptr_t Closed = -1;
+
+// The handles opened for appending, whose every write goes to the file's end.
+HANDLE Appending[8] = {};
+
+void RememberAppending(HANDLE handle, int appending) {
+    for (HANDLE& each : Appending) {
+        if (appending ? each == nullptr : each == handle) {
+            each = appending ? handle : nullptr;
+            return;
+        }
+    }
+}
+
+int IsAppending(HANDLE handle) {
+    for (HANDLE each : Appending) {
+        if (each == handle) {
+            return 1;
+        }
+    }
+    return 0;
+}
 
 } // namespace
 
 int PlatformIsOpen(PlatformFile file) {
     return file.Native != Closed;
+}
+
+// Keeps an opened handle only when it is a regular file (a pipe, a FIFO or a
+// device is not).
+static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    if (!IsRegularFile(handle)) {
+        CloseHandle(handle);
+        return ERROR_INVALID_PARAMETER;
+    }
+    file->Native = reinterpret_cast<std::intptr_t>(handle);
+    return 0;
 }
 
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
@@ -36,21 +73,57 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
         return result;
     }
     // Without backup semantics a directory does not open (5): it counts as missing.
+    return KeepRegular(CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr),
+                       file);
+}
+
+APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
+    file->Native = Closed;
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
     return Opened(CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr),
                   file);
 }
 
-APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file) {
+APIRET PlatformOpenScratch(PlatformFile* file) {
+    file->Native = Closed;
+    static unsigned serial = 0;
+    wchar_t name[64];
+    // Deleted by the system once closed, also when the process is killed.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::swprintf(name, sizeof name / sizeof name[0], L".kvo-scratch-%lu-%u.tmp",
+                      static_cast<unsigned long>(GetCurrentProcessId()), ++serial);
+        HANDLE handle =
+            CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            return Opened(handle, file);
+        }
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* created) {
+    if (created != nullptr) {
+        *created = 0;
+    }
     file->Native = Closed;
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
     if (mode == CREATE_EXCLUSIVE) {
-        return Opened(CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
-                      file);
+        APIRET result = KeepRegular(CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr),
+                                    file);
+        if (result == 0 && created != nullptr) {
+            *created = 1;
+        }
+        return result;
     }
     // Read access too, so that the text rules can look at the last byte; a
     // file that may only be written is still appended to.
@@ -60,7 +133,15 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file) {
         handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    return Opened(handle, file);
+    int made = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    APIRET result = KeepRegular(handle, file);
+    if (result == 0) {
+        RememberAppending(handle, 1);
+    }
+    if (result == 0 && created != nullptr) {
+        *created = made;
+    }
+    return result;
 }
 
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
@@ -100,19 +181,28 @@ APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
     while (size > 0) {
         DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
         DWORD written = 0;
-        // All ones as the offset: each write lands at the end, whoever else
-        // appends meanwhile. A file that this program creates is written from
-        // its start to its end, which is the same.
+        // All ones as the offset: each write of an append lands at the end,
+        // whoever else appends meanwhile.
         OVERLAPPED end = {};
         end.Offset = 0xFFFFFFFFu;
         end.OffsetHigh = 0xFFFFFFFFu;
-        if (!WriteFile(HandleOf(file), bytes, chunk, &written, &end)) {
+        if (!WriteFile(HandleOf(file), bytes, chunk, &written,
+                       IsAppending(HandleOf(file)) ? &end : nullptr)) {
             return GetLastError();
         }
         bytes += written;
         size -= written;
     }
     return 0;
+}
+
+int PlatformReplacesOpenFiles() {
+    return 0; // a rename over an open file fails, whatever its sharing
+}
+
+APIRET PlatformRewind(PlatformFile file) {
+    LARGE_INTEGER start = {};
+    return SetFilePointerEx(HandleOf(file), start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
 APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
@@ -140,6 +230,8 @@ APIRET PlatformClose(PlatformFile* file) {
     if (file->Native == Closed) {
         return ERROR_INVALID_HANDLE;
     }
+    ForgetPending(HandleOf(*file));
+    RememberAppending(HandleOf(*file), 0);
     APIRET result = CloseHandle(HandleOf(*file)) ? 0 : GetLastError();
     file->Native = Closed;
     return result;

@@ -59,3 +59,32 @@ void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std
     std::swprintf(name, count, L"%ls%ls.kvo-%lu-%u-%d.tmp", directory, joint,
                   static_cast<unsigned long>(GetCurrentProcessId()), ++serial, attempt);
 }
+
+DWORD MarkForDeletion(HANDLE handle, BOOL deleted) {
+    FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)
+               ? 0
+               : GetLastError();
+}
+
+DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
+                         DWORD attributes) {
+    DWORD result = MarkForDeletion(handle, FALSE);
+    if (result == 0 &&
+        !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        result = GetLastError();
+        MarkForDeletion(handle, TRUE);
+    }
+    if (result == 0 && attributes != 0) {
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = attributes;
+        if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+            result = GetLastError();
+        }
+    }
+    CloseHandle(handle);
+    if (result != 0) {
+        DeleteFileW(temporary); // where the mark could not be had
+    }
+    return result;
+}

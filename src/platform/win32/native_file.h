@@ -31,3 +31,18 @@ DWORD FlushDirectory(const wchar_t* directory);
 // A fresh name beside the target for a file that takes the target's name at
 // the end; the counter keeps the names of one process apart.
 void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std::size_t count);
+
+// Forgets the temporary name of a file not yet named, as its handle closes.
+void ForgetPending(HANDLE handle);
+
+// Marks or unmarks an open file's name for deletion at its last close (which
+// the system carries out also when the process is killed): a temporary name
+// that no kill leaves behind. 0 or the error number.
+DWORD MarkForDeletion(HANDLE handle, BOOL deleted);
+
+// Gives the file that handle holds open under temporary (marked for deletion)
+// the name target, replacing what is there, written through, then the
+// attributes (when not 0); the handle is closed. On failure nothing is left
+// under temporary.
+DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
+                         DWORD attributes);
