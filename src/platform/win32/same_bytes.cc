@@ -33,7 +33,9 @@ HANDLE OpenToCompare(const wchar_t* path) {
                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-// Both regular files, one and the same or of equal bytes.
+// Both regular files, one and the same, or a copy of the other: equal bytes
+// and the time of writing that a copy carries over. Another file that merely
+// holds the same bytes is another mail.
 int SameBytes(const wchar_t* first, const wchar_t* second) {
     HANDLE one = OpenToCompare(first);
     if (one == INVALID_HANDLE_VALUE) {
@@ -45,6 +47,7 @@ int SameBytes(const wchar_t* first, const wchar_t* second) {
     int same = two != INVALID_HANDLE_VALUE && IsRegularFile(one) && IsRegularFile(two) &&
                IdentityOf(one, &a) == 0 && IdentityOf(two, &b) == 0 && a.Size == b.Size;
     if (same && !SameIdentity(a, b)) {
+        same = CompareFileTime(&a.Written, &b.Written) == 0;
         static char left[1 << 16];
         static char right[1 << 16];
         for (ULONGLONG at = 0; same && at < a.Size;) {
