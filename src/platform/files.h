@@ -19,6 +19,9 @@ struct PlatformFile {
 // 1 while the file is open; a failed open leaves it closed.
 int PlatformIsOpen(PlatformFile file);
 
+// A file that is not open, for a record to start with.
+PlatformFile PlatformClosedFile();
+
 // Opens an existing regular file for reading; never creates one, and never
 // waits: a directory, a FIFO, a device or a socket counts as missing. Other
 // processes keep every access to the file.

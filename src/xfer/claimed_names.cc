@@ -101,7 +101,7 @@ struct RunReader {
 
 struct Gatherer {
     std::vector<Claim> Run;
-    PlatformFile Scratch = {-1}; // closed
+    PlatformFile Scratch = PlatformClosedFile();
     std::uint64_t Written = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs; // offset, end
     int Failed = 0;

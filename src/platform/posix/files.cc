@@ -60,6 +60,10 @@ int PlatformIsOpen(PlatformFile file) {
     return file.Native >= 0;
 }
 
+PlatformFile PlatformClosedFile() {
+    return {-1};
+}
+
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
     file->Native = -1;
     char native[NATIVE_PATH_SIZE];

@@ -52,6 +52,10 @@ int PlatformIsOpen(PlatformFile file) {
     return file.Native != Closed;
 }
 
+PlatformFile PlatformClosedFile() {
+    return {Closed};
+}
+
 // Keeps an opened handle only when it is a regular file (a pipe, a FIFO or a
 // device is not).
 static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
