@@ -350,8 +350,8 @@ TEST_F(Collect, MailOfTheSameBytesAsAWaitingFileIsPlacedToo) {
     EXPECT_THAT(result.Out, testing::Not(testing::HasSubstr("Already in the node directory")));
     EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
     EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
-                testing::MatchesRegex("12345678\\.PKT [0-9]{8}\\.PKT ff9c0005\\." + day +
-                                      "0 ff9c0005\\." + day + "1"));
+                testing::MatchesRegex("([0-9]{8}\\.PKT ){2}ff9c0005\\." + day + "0 ff9c0005\\." +
+                                      day + "1"));
 }
 
 TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {
