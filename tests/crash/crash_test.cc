@@ -252,16 +252,18 @@ class Lane {
             // the death; until then its files count as open.
             SettleWine();
             RunResult again = RunKvo(scratch, options);
-            EXPECT_EQ(0, again.ExitCode) << when << again.Out << again.Err;
             if (UnderWine() && !again.Out.ends_with(RunClosing())) {
                 // Seen under Wine on a loaded machine only: the run after a
-                // kill sometimes ends early, with 0 and its output cut, having
-                // lost nothing. Told here, and run once more.
-                std::printf("%s: the run again ended early under Wine; once more\n", when.c_str());
+                // kill sometimes ends early, its output cut or empty and its
+                // exit code 0 or 1, having lost nothing. Told here, and run
+                // once more.
+                std::printf("%s: the run again ended early under Wine (exit code %d, %zu bytes "
+                            "of output); once more\n",
+                            when.c_str(), again.ExitCode, again.Out.size());
                 ExpectNothingLost(when + ", run again that ended early");
                 again = RunKvo(scratch, options);
-                EXPECT_EQ(0, again.ExitCode) << when << again.Out << again.Err;
             }
+            EXPECT_EQ(0, again.ExitCode) << when << again.Out << again.Err;
             ExpectNothingLost(when + ", run again");
             ExpectEverythingListed(when + ", run again");
         }
