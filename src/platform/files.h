@@ -85,13 +85,17 @@ APIRET PlatformRewind(PlatformFile file);
 APIRET PlatformSync(PlatformFile file);
 APIRET PlatformClose(PlatformFile* file);
 
-enum : APIULONG { DCPY_EXISTING = 1 };
+enum : APIULONG {
+    DCPY_EXISTING = 1,
+    DCPY_LEAVE_DIRECTORY = 2, // the caller flushes the target's directory, once for several
+};
 
 // Copies source to target. With DCPY_EXISTING an existing target is replaced.
 // The data goes to a new file beside the target, reaches stable storage and
 // only then takes the target's name, so a failed or interrupted copy leaves an
 // existing target as it was. A link at the target is replaced, never written
-// through. Permission bits and modification time are kept. A target that is
+// through. Permission bits and modification time are kept. The new directory
+// entry is flushed too, unless DCPY_LEAVE_DIRECTORY asks to leave that. A target that is
 // the source itself, by whatever form of its path, is refused (non-zero).
 APIRET DosCopy(const char* source, const char* target, APIULONG option);
 
@@ -106,12 +110,16 @@ APIRET PlatformMoveByRename(const char* source, const char* target);
 // Puts the entries of the directory that holds path on stable storage.
 APIRET PlatformFlushDirectoryOf(const char* path);
 
+// Puts an existing regular file's data on stable storage; creates nothing.
+APIRET PlatformFlushFile(const char* path);
+
 // Gives the source's file a second name at target, replacing what is there,
 // when both lie on one file system: the same file then has both names until
-// the source is deleted. The new name is on stable storage when this returns.
+// the source is deleted. With flushDirectory the new name is on stable storage
+// when this returns; else the caller flushes the directory, once for several.
 // Refuses a target that is the source itself; on any failure nothing has
 // changed, and the caller copies instead.
-APIRET PlatformLinkOver(const char* source, const char* target);
+APIRET PlatformLinkOver(const char* source, const char* target, int flushDirectory);
 
 // 1 when anything at all exists under the path (a file of any kind, readable
 // or not, a directory, a link, even a dangling one), or when that cannot be

@@ -163,7 +163,8 @@ enum { RETRY_NAMED = -1 };
 
 // Writes the source's data and times into a new file in the target's directory,
 // puts it on stable storage and renames it over the target.
-int CopyThroughTemporary(int in, const struct stat& source, const char* target, int allowUnnamed) {
+int CopyThroughTemporary(int in, const struct stat& source, const char* target, int allowUnnamed,
+                         int flushDirectory) {
     char directory[NATIVE_PATH_SIZE];
     DirectoryOf(target, directory, sizeof directory);
     char temporary[NATIVE_PATH_SIZE + 64];
@@ -204,7 +205,7 @@ int CopyThroughTemporary(int in, const struct stat& source, const char* target, 
     if (close(out) != 0 && result == 0 && errno != EINTR) {
         result = errno;
     }
-    if (result == 0) {
+    if (result == 0 && flushDirectory) {
         result = SyncDirectory(directory);
     }
     return result;
@@ -268,16 +269,19 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
         result = errno;
     }
     if (result == 0) {
-        result = CopyThroughTemporary(in, status, to, 1);
+        int flushDirectory = !(option & DCPY_LEAVE_DIRECTORY);
+        result = CopyThroughTemporary(in, status, to, 1, flushDirectory);
         if (result == RETRY_NAMED) {
-            result = lseek(in, 0, SEEK_SET) == 0 ? CopyThroughTemporary(in, status, to, 0) : errno;
+            result = lseek(in, 0, SEEK_SET) == 0
+                         ? CopyThroughTemporary(in, status, to, 0, flushDirectory)
+                         : errno;
         }
     }
     close(in);
     return static_cast<APIRET>(result);
 }
 
-APIRET PlatformLinkOver(const char* source, const char* target) {
+APIRET PlatformLinkOver(const char* source, const char* target, int flushDirectory) {
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];
     if (int refused = CheckNameChange(source, target, from, to)) {
@@ -288,7 +292,7 @@ APIRET PlatformLinkOver(const char* source, const char* target) {
     // A free target is linked at once; one to replace goes through a
     // temporary name and a rename.
     if (link(from, to) == 0) {
-        return static_cast<APIRET>(SyncDirectory(directory));
+        return flushDirectory ? static_cast<APIRET>(SyncDirectory(directory)) : 0;
     }
     if (errno != EEXIST) {
         return static_cast<APIRET>(errno);
@@ -307,7 +311,7 @@ APIRET PlatformLinkOver(const char* source, const char* target) {
         unlink(temporary);
         return static_cast<APIRET>(result);
     }
-    return static_cast<APIRET>(SyncDirectory(directory));
+    return flushDirectory ? static_cast<APIRET>(SyncDirectory(directory)) : 0;
 }
 
 APIRET PlatformMoveByRename(const char* source, const char* target) {

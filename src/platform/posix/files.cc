@@ -260,6 +260,28 @@ APIRET PlatformClose(PlatformFile* file) {
     return result == EINTR ? 0 : static_cast<APIRET>(result);
 }
 
+APIRET PlatformFlushFile(const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    // A list may be open to writing only; either access serves the flush.
+    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0 && errno == EACCES) {
+        descriptor = OpenNative(native, O_WRONLY | O_NONBLOCK);
+    }
+    if (descriptor < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    PlatformFile file;
+    if (int result = KeepRegular(descriptor, &file)) {
+        return static_cast<APIRET>(result);
+    }
+    APIRET result = PlatformSync(file);
+    PlatformClose(&file);
+    return result;
+}
+
 APIRET DosDelete(const char* path) {
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
