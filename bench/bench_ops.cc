@@ -48,7 +48,11 @@ int main(int count, char** arguments) {
         return FileCopy(arguments[2], arguments[3]) == 0 ? 0 : 1;
     }
     if (mode == "validate" && count == 2) {
-        Timed([] { ProcessSendList(Node()); });
+        Timed([] {
+            WaitingMoves waiting;
+            std::memset(&waiting, 0, sizeof waiting);
+            ProcessSendList(Node(), &waiting);
+        });
         return 0;
     }
     if (mode == "append" && count == 3) {

@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::strcpy(record.NodeRoot, "\\Morlo\\Nodes\\");
     std::strcpy(record.NodeNumber, "1.200.5");
     std::strcpy(record.NodeDir, "N1\\");
-    ProcessSendList(record);
+    WaitingMoves waiting;
+    std::memset(&waiting, 0, sizeof waiting);
+    ProcessSendList(record, &waiting);
     std::set<std::string> contents;
     bool temporary = false;
     FuzzGather(root, &contents, &temporary);

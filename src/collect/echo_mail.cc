@@ -67,7 +67,7 @@ int FindEarlierBundle(const char* source, const char* candidate, char* earlier) 
 
 } // namespace
 
-int CollectEchoMail(const UserFile& record) {
+int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "a.", source);
     char day[DAY_CODE_SIZE + 1];
@@ -105,7 +105,7 @@ int CollectEchoMail(const UserFile& record) {
     }
     char earlier[NODE_PATH_SIZE];
     int handled = FindEarlierBundle(source, candidate, earlier)
-                      ? FinishEarlierPlacement(record, source, earlier)
-                      : MoveMailToNode(record, source, candidate);
+                      ? FinishEarlierPlacement(record, source, earlier, waiting)
+                      : MoveMailToNode(record, source, candidate, waiting);
     return handled ? STEP_HANDLED : STEP_LEFT;
 }

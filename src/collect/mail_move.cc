@@ -7,36 +7,38 @@
 
 namespace {
 
-// Lists the mail's new place, then deletes its old one; when the list cannot
-// be written, the new place goes instead. 1 when both went as they should.
-int ListAndFinish(const UserFile& record, const char* source, const char* target) {
+// Lists the mail's new place; its old one waits for the list to be on stable
+// storage. When the list cannot be written, the new place goes instead.
+int ListAndWait(const UserFile& record, const char* source, const char* target,
+                WaitingMoves* waiting) {
     ConsoleText("Adding ");
     ConsoleText(target);
     ConsoleText(" to Xfer list\n");
-    APIRET listed = AddToXferList(target, record);
+    int created = 0;
+    APIRET listed = AddToXferList(target, record, &created);
+    waiting->ListCreated |= created;
     if (listed == 0) {
-        return FileMoveFinish(source, target);
+        AddWaitingMove(waiting, source, target);
+        return 1;
     }
     DosDelete(target);
-    ConsoleText("Cannot write the transfer list: ");
-    ConsoleText(PlatformErrorText(listed));
-    ConsoleText(" (");
-    ConsoleDecimal(listed);
-    ConsoleText("); the mail stays where it was.\a");
-    ConsoleEndLine();
+    SayListNotWritten(listed);
     return 0;
 }
 
 } // namespace
 
-int MoveMailToNode(const UserFile& record, const char* source, const char* target) {
-    return FileMoveStart(source, target) && ListAndFinish(record, source, target);
+int MoveMailToNode(const UserFile& record, const char* source, const char* target,
+                   WaitingMoves* waiting) {
+    // The placement's directory entry is flushed with the node's other moves.
+    return FileMoveStart(source, target, 0) && ListAndWait(record, source, target, waiting);
 }
 
-int FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed) {
+int FinishEarlierPlacement(const UserFile& record, const char* source, const char* placed,
+                           WaitingMoves* waiting) {
     ConsoleText("Already in the node directory as ");
     ConsoleText(placed);
     ConsoleText(", not placed again.");
     ConsoleEndLine();
-    return ListAndFinish(record, source, placed);
+    return ListAndWait(record, source, placed, waiting);
 }

@@ -27,7 +27,7 @@ int IsPacketName(const char* name) {
 
 } // namespace
 
-int CollectNetMail(const UserFile& record) {
+int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "t.", source);
     if (!FileOpensForReading(source)) {
@@ -44,7 +44,7 @@ int CollectNetMail(const UserFile& record) {
     // before the outbound file went.
     if (PlatformFindSameBytes(destination, source, IsPacketName, packet, sizeof packet)) {
         AppendText(destination, sizeof destination, packet);
-        return FinishEarlierPlacement(record, source, destination);
+        return FinishEarlierPlacement(record, source, destination, waiting);
     }
     GetRandomName(packet);
     AppendText(packet, sizeof packet, ".PKT");
@@ -55,5 +55,5 @@ int CollectNetMail(const UserFile& record) {
         ConsoleText("leaving for now (Dupe FileName)\n");
         return 1;
     }
-    return MoveMailToNode(record, source, destination);
+    return MoveMailToNode(record, source, destination, waiting);
 }

@@ -101,13 +101,15 @@ int WalkNodeList(TextStream* config, UserFile* record) {
         ConsoleText("Processing Node ");
         ConsoleText(record->NodeNumber);
         ConsoleEndLine();
-        int echo = CollectEchoMail(*record);
+        WaitingMoves waiting;
+        std::memset(&waiting, 0, sizeof waiting);
+        int echo = CollectEchoMail(*record, &waiting);
         if (echo == STEP_FATAL) {
             return STEP_FATAL;
         }
         handled &= echo == STEP_HANDLED;
-        handled &= CollectNetMail(*record);
-        handled &= ProcessSendList(*record);
+        handled &= CollectNetMail(*record, &waiting);
+        handled &= ProcessSendList(*record, &waiting);
     }
     return handled ? STEP_HANDLED : STEP_LEFT;
 }

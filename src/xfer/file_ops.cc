@@ -37,8 +37,12 @@ int ReportMove(const char* source, const char* target, APIRET copied, APIRET del
 
 } // namespace
 
-APIRET FilePlace(const char* source, const char* target) {
-    return PlatformLinkOver(source, target) == 0 ? 0 : FileCopy(source, target);
+APIRET FilePlace(const char* source, const char* target, int flushDirectory) {
+    if (PlatformLinkOver(source, target, flushDirectory) == 0) {
+        return 0;
+    }
+    APIULONG option = flushDirectory ? DCPY_EXISTING : DCPY_EXISTING | DCPY_LEAVE_DIRECTORY;
+    return DosCopy(source, target, option);
 }
 
 int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode) {
@@ -55,8 +59,12 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
     return ReportMove(source, target, copied, deleted);
 }
 
-int FileMoveStart(const char* source, const char* target) {
-    return ReportMove(source, target, FilePlace(source, target), 0);
+int FileMoveStart(const char* source, const char* target, int flushDirectory) {
+    return ReportMove(source, target, FilePlace(source, target, flushDirectory), 0);
+}
+
+void ReportPlacementFailure(const char* source, const char* target, APIRET copied) {
+    ReportMove(source, target, copied, 0);
 }
 
 int FileMoveFinish(const char* source, const char* target) {

@@ -19,13 +19,19 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
 
 // Puts a copy of source at target, replacing what is there; where one file
 // system holds both, the copy is the same file under a second name. The
-// source stays. Returns the copy's result code, 0 on success. Prints nothing.
-APIRET FilePlace(const char* source, const char* target);
+// source stays. Without flushDirectory the new directory entry is left for
+// the caller to flush. Returns the copy's result code, 0 on success. Prints
+// nothing.
+APIRET FilePlace(const char* source, const char* target, int flushDirectory);
 
 // A move in two halves, for a caller that records the file's new place before
 // the old one goes: the start places the file at target and reports it as
 // FileMove does ("Moved: ", or the copy's failure lines); 1 when it is there.
-int FileMoveStart(const char* source, const char* target);
+// flushDirectory as for FilePlace.
+int FileMoveStart(const char* source, const char* target, int flushDirectory);
+// The start's failure lines for a placement found to have failed later (its
+// directory entry could not be flushed).
+void ReportPlacementFailure(const char* source, const char* target, APIRET copied);
 // The finish deletes the source; on failure it reports the delete's lines.
 int FileMoveFinish(const char* source, const char* target);
 

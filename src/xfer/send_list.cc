@@ -9,6 +9,7 @@
 #include "text/text_writer.h"
 #include "xfer/claimed_names.h"
 #include "xfer/file_ops.h"
+#include "xfer/waiting_moves.h"
 
 #include <cstring>
 #include <string>
@@ -36,9 +37,10 @@ struct Validation {
     // only once the rewritten list names the new one: source, then made path.
     std::vector<std::pair<std::string, std::string>> Moving;
     std::unordered_set<std::string> MovingSources;
-    ClaimedNames Claimed; // which made paths the list itself claims
-    std::uint64_t Entry;  // the number of the entry in hand, 0 for the first
-    int Handled;          // 0 once a failure or a limit kept a file from being brought in
+    ClaimedNames Claimed;  // which made paths the list itself claims
+    std::uint64_t Entry;   // the number of the entry in hand, 0 for the first
+    int Handled;           // 0 once a failure or a limit kept a file from being brought in
+    WaitingMoves* Waiting; // the node's mail, whose old places go with the marked files'
 };
 
 void SayLine(const char* text, const char* more) {
@@ -118,7 +120,7 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     if (NameTaken(validation, path, made)) {
         return 0; // a later run, once the name is free
     }
-    int arrived = status == 1 ? FileMoveStart(path, made) : FileCopy(path, made) == 0;
+    int arrived = status == 1 ? FileMoveStart(path, made, 1) : FileCopy(path, made) == 0;
     if (arrived && status == 1) {
         validation->Moving.emplace_back(path, made);
         validation->MovingSources.insert(path);
@@ -156,7 +158,9 @@ void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
     int status = 0;
-    int gone = marked && MovedByEarlierLine(validation, path);
+    // The node's mail waits only for this list to leave the outbound area.
+    int gone = IsWaitingSource(validation->Waiting, path) ||
+               (marked && MovedByEarlierLine(validation, path));
     if (marked) {
         status = gone ? ReportExistence(path, 0) : FileExists(path);
         ConsoleText("File: ");
@@ -319,14 +323,16 @@ int AppendLate(std::string late, const char* listName) {
     return CloseTextWriter(&writer, 1) == 0;
 }
 
-// The moves end once the list names the files' new places, on stable storage.
-// When the list could not be replaced, the files stay at their old places too,
-// which it still names. 0 when an old place could not be deleted.
+// The moves end once the list names the files' new places, on stable storage:
+// the node's mail first, then the marked files. When the list could not be
+// replaced, the marked files stay at their old places, which it still names.
+// 0 when an old place could not be deleted.
 int FinishMoves(const Validation* validation, const char* listName) {
-    if (!validation->Moving.empty()) {
-        PlatformFlushDirectoryOf(listName);
+    APIRET flushed = 0;
+    if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
+        flushed = PlatformFlushDirectoryOf(listName);
     }
-    int finished = 1;
+    int finished = EndWaitingMoves(validation->Waiting, flushed);
     for (const auto& [source, made] : validation->Moving) {
         // An entry naming the list itself: that name holds the new list now.
         if (!PlatformSameFile(source.c_str(), listName)) {
@@ -420,7 +426,8 @@ int ListIsEmpty(TextStream* list) {
 
 // Handles every entry of the list into a new list, which then replaces it.
 // Returns as ValidateSendList does.
-int RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name) {
+int RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name,
+                WaitingMoves* waiting) {
     TextWriter temporary;
     ClearLeftoverLists();
     APIRET created = CreateTemporaryList(name, &temporary);
@@ -436,6 +443,7 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, cha
     validation.ListName = listName;
     validation.Temporary = name;
     validation.NewList = &temporary;
+    validation.Waiting = waiting;
     validation.Moving.clear();
     validation.MovingSources.clear();
     validation.Handled = 1;
@@ -457,19 +465,29 @@ void SetBeforeListReplaced(BeforeListReplaced hook) {
     Hook = hook;
 }
 
-int ProcessSendList(const UserFile& record) {
+// The node's mail, when no rewrite of the list took it along: the list as the
+// appends left it goes to stable storage. 0 when a move was left undone.
+int EndMovesWithoutRewrite(WaitingMoves* waiting, const char* listName) {
+    if (waiting->Count == 0) {
+        return 1;
+    }
+    return EndWaitingMoves(waiting, FlushAppendedList(waiting, listName));
+}
+
+int ProcessSendList(const UserFile& record, WaitingMoves* waiting) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     TextStream list;
     if (OpenTextStream(listName, &list) != 0) {
         ConsoleText("No Send List Found.\n");
-        return 1;
+        return EndMovesWithoutRewrite(waiting, listName);
     }
     ConsoleText("Send List Found...");
-    return ValidateSendList(record, listName, &list);
+    return ValidateSendList(record, listName, &list, waiting);
 }
 
-int ValidateSendList(const UserFile& record, const char* listName, TextStream* list) {
+int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
+                     WaitingMoves* waiting) {
     char name[TEMPORARY_NAME_SIZE];
     GetRandomName(name);
     AppendText(name, sizeof name, ".tmp");
@@ -485,8 +503,9 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
     } else if (ListIsEmpty(list)) {
         CloseTextStream(list); // an empty list stays untouched
     } else {
-        handled = RewriteList(listName, list, nodeDir, name);
+        handled = RewriteList(listName, list, nodeDir, name, waiting);
     }
+    handled &= EndMovesWithoutRewrite(waiting, listName);
     ConsoleText("Validatation Finished.\n");
     return handled;
 }

@@ -6,15 +6,21 @@
 
 #include "node/user_file.h"
 #include "text/text_stream.h"
+#include "xfer/waiting_moves.h"
 
-// Finds and opens the node's transfer list, then validates it. Returns 1 when
-// everything was handled, no list included; 0 when a failure or a limit left
-// a listed file not brought in, a file at both places, or the list as it was.
-int ProcessSendList(const UserFile& record);
+// Finds and opens the node's transfer list, then validates it. The node's
+// waiting mail moves end here: with the list's durable rewrite, or, where
+// none happens, once the list itself is flushed. Returns 1 when everything
+// was handled, no list included; 0 when a failure or a limit left a listed
+// file not brought in, a file at both places, the list as it was, or mail
+// waiting in the outbound area.
+int ProcessSendList(const UserFile& record, WaitingMoves* waiting);
 
 // Reads the open list to its end, acts on every entry, closes the list and
-// puts the rewritten list in its place. Returns as ProcessSendList does.
-int ValidateSendList(const UserFile& record, const char* listName, TextStream* list);
+// puts the rewritten list in its place; then ends the waiting moves. Returns
+// as ProcessSendList does.
+int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
+                     WaitingMoves* waiting);
 
 // Called between the last entry and the list's replacement; tests use it to
 // stand for another program that writes the list at that moment.

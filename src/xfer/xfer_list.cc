@@ -28,10 +28,9 @@ int ListNames(TextStream* list, const char* path) {
 
 // Appends, never emptying what is there, not even a list that could not be
 // read; the report comes whether or not the open worked.
-APIRET AppendPath(const char* path, const char* listName) {
+APIRET AppendPath(const char* path, const char* listName, int* created) {
     TextWriter writer;
-    int created = 0;
-    APIRET opened = OpenTextAppend(listName, &writer, &created);
+    APIRET opened = OpenTextAppend(listName, &writer, created);
     ConsoleText("Writing: ");
     ConsoleText(path);
     ConsoleText(" to file ");
@@ -41,18 +40,13 @@ APIRET AppendPath(const char* path, const char* listName) {
         return opened;
     }
     WriteTextLine(&writer, path);
-    APIRET written = CloseTextWriter(&writer, 1);
-    // A list made now must not be forgotten by a power cut once the mail
-    // leaves the outbound area: its name goes to stable storage too.
-    if (written == 0 && created) {
-        written = PlatformFlushDirectoryOf(listName);
-    }
-    return written;
+    return CloseTextWriter(&writer, 0);
 }
 
 } // namespace
 
-APIRET AddToXferList(const char* path, const UserFile& record) {
+APIRET AddToXferList(const char* path, const UserFile& record, int* created) {
+    int made = 0;
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     TextStream list;
@@ -63,5 +57,9 @@ APIRET AddToXferList(const char* path, const UserFile& record) {
             return 0;
         }
     }
-    return AppendPath(path, listName);
+    APIRET result = AppendPath(path, listName, &made);
+    if (created != nullptr) {
+        *created = made;
+    }
+    return result;
 }

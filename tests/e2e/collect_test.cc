@@ -268,12 +268,16 @@ TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
     };
     RunResult firstRun = Run(asNobody);
     EXPECT_EQ(1, firstRun.ExitCode);
+    // The deletes wait for the list to be on stable storage, at the end of the
+    // node's send list step, and are reported there.
     std::string first = Masked(firstRun.Out);
-    EXPECT_THAT(first, testing::HasSubstr("EchoMail Found...Moved: " + echomail + " => " + bundle +
-                                          "0\nAdding " + bundle + "0 to Xfer list\nWriting: " +
-                                          bundle + "0 to file \\Morlo\\Outbound\\h.1.200.5\n" +
-                                          failedDelete(echomail, bundle + "0")));
-    EXPECT_THAT(first, testing::HasSubstr(failedDelete(netmail, packet)));
+    EXPECT_THAT(first, testing::HasSubstr(
+                           "EchoMail Found...Moved: " + echomail + " => " + bundle + "0\nAdding " +
+                           bundle + "0 to Xfer list\nWriting: " + bundle +
+                           "0 to file \\Morlo\\Outbound\\h.1.200.5\n" + "NetMail Found...Moved: "));
+    EXPECT_THAT(first,
+                testing::HasSubstr(failedDelete(echomail, bundle + "0") +
+                                   failedDelete(netmail, packet) + "Validatation Finished.\n"));
     for (int again = 0; again < 2; ++again) {
         if (again == 1) {
             chmod(Path("Morlo/Outbound").c_str(), 0777);
@@ -281,16 +285,18 @@ TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
         RunResult run = Run(asNobody);
         EXPECT_EQ(again == 0 ? 1 : 0, run.ExitCode); // 0 once the delete could be done
         std::string printed = Masked(run.Out);
-        std::string endings[] = {again == 0 ? failedDelete(echomail, bundle + "0") : "",
-                                 again == 0 ? failedDelete(netmail, packet) : ""};
+        std::string ending =
+            again == 0 ? failedDelete(echomail, bundle + "0") + failedDelete(netmail, packet) : "";
         EXPECT_THAT(printed,
                     testing::HasSubstr("EchoMail Found...Already in the node directory as " +
                                        bundle + "0, not placed again.\nAdding " + bundle +
-                                       "0 to Xfer list\n" + endings[0] + "NetMail"));
+                                       "0 to Xfer list\nNetMail"));
         EXPECT_THAT(printed,
                     testing::HasSubstr("NetMail Found...Already in the node directory as " +
                                        packet + ", not placed again.\nAdding " + packet +
-                                       " to Xfer list\n" + endings[1] + "Send List Found..."));
+                                       " to Xfer list\nSend List Found..."));
+        EXPECT_THAT(printed, testing::HasSubstr(ending + "Validatation Finished.\n"));
+        EXPECT_EQ(again == 0, printed.find("DosDelete") != std::string::npos);
         EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
                     testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\." + day + "0"));
     }

@@ -81,18 +81,18 @@ TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
     }
 }
 
-// Appends fail, in their writes or in their flush; the list's rewrite goes
-// through a new file and succeeds.
+// Appends fail in their writes; the list's rewrite goes through a new file
+// and succeeds.
 class FailingDiskWhileAppendingToTheList : public Faults,
                                            public testing::WithParamInterface<const char*> {};
 
 TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
     RunResult result = RunWith(GetParam(), 5, "h.1.200.5");
-    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out,
                 HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
                           "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
                           "Input/output error (5); the mail stays where it was.\a\n"));
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
     EXPECT_EQ("netmail", Outbound("t.1.200.5"));
     EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Nodes/N1")));
@@ -104,22 +104,61 @@ TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
                 testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0 marked\\.zip plain\\.zip"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FailingDiskWhileAppendingToTheList,
-                         testing::Values("write", "fsync"));
+INSTANTIATE_TEST_SUITE_P(Calls, FailingDiskWhileAppendingToTheList, testing::Values("write"));
+
+// A list that the validation cannot read (write-only to this user) is not
+// rewritten; the appends are then flushed in the list itself, and when that
+// fails, the mail stays where it was and says so at the end of the node.
+TEST_F(Faults, ListNotRewrittenIsFlushedBeforeTheMailLeaves) {
+    chmod((shm + "/Outbound/h.1.200.5").c_str(), 0222);
+    RunResult result = RunWith("fsync", 5, "/Outbound/h.1.200.5", "nobody");
+    const std::string notWritten = "Cannot write the transfer list: Input/output error (5); the "
+                                   "mail stays where it was.\a\n";
+    EXPECT_THAT(result.Out, HasSubstr("No Send List Found.\n" + notWritten + notWritten +
+                                      "deiniting semaphore\n"));
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ("echomail", Outbound("a.1.200.5"));
+    EXPECT_EQ("netmail", Outbound("t.1.200.5"));
+    EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
+    RunResult again = RunWith("none", 0, "", "nobody");
+    EXPECT_THAT(again.Out, HasSubstr("No Send List Found.\ndeiniting semaphore\n"));
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+    EXPECT_THAT(ListDirectory(Path("Nodes/N1")),
+                testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0"));
+}
 
 // The first append makes the list; until the list's name is on stable
-// storage, the mail does not leave the outbound area.
+// storage, the mail does not leave the outbound area. Here the new list is
+// copied into place and the directory flushes of that copy and of the list
+// fail.
 TEST_F(Faults, ListMadeByTheFirstAppendReachesStableStorage) {
     RemoveTree(shm + "/Outbound/h.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
     RunResult result = RunWith("fsync", 5, "/Outbound$");
+    EXPECT_THAT(result.Out, HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
+                                      "0 to file S:\\Outbound\\h.1.200.5\nNo NetMail Found.\n"));
+    EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 5\nCannot write the transfer "
+                                      "list: Input/output error (5); the mail stays where it "
+                                      "was.\a\nValidatation Finished.\n"));
     EXPECT_EQ(1, result.ExitCode);
-    EXPECT_THAT(result.Out,
-                HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
-                          "0 to file S:\\Outbound\\h.1.200.5\nCannot write the transfer list: "
-                          "Input/output error (5); the mail stays where it was.\a\n"));
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
     EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
+}
+
+// The placements' directory entries are flushed once, before the outbound
+// files go; when that fails, the mail stays where it was.
+TEST_F(Faults, NodeDirectoryThatCannotBeFlushed) {
+    RunResult result = RunWith("fsync", 5, "/Nodes/N1$");
+    const std::string copied = "\nDosCopy Error: return code = 5\n";
+    EXPECT_THAT(result.Out,
+                HasSubstr("Cannot move file: S:\\Outbound\\a.1.200.5 to \\Nodes\\N1\\ff9c0005." +
+                          TodayCode() + "0" + copied +
+                          "Cannot move file: S:\\Outbound\\t.1.200.5"));
+    EXPECT_THAT(result.Out, HasSubstr(".PKT" + copied + "Validatation Finished.\n"));
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ("echomail", Outbound("a.1.200.5"));
+    EXPECT_EQ("netmail", Outbound("t.1.200.5"));
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
 }
 
 TEST_F(Faults, FullDiskWhileWritingTheNewList) {
@@ -127,10 +166,10 @@ TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     RemoveTree(shm + "/Outbound/a.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
     RunResult result = RunWith("write", 28, scratch.Root + "/#"); // the unnamed new list
-    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out, testing::ContainsRegex("Cannot write temporary file [0-9]{8}\\.tmp: No "
                                                    "space left on device \\(28\\); the list stays "
                                                    "as it was.\a\nValidatation Finished.\n"));
+    EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ(list, Outbound("h.1.200.5"));
     EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
     EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
@@ -144,13 +183,13 @@ TEST_F(Faults, NewListThatCannotTakeTheListsPlace) {
     RemoveTree(shm + "/Outbound/t.1.200.5");
     for (const auto& [call, error] : {std::pair{"rename", 5}, std::pair{"write", 28}}) {
         RunResult result = RunWith(call, error, "/Outbound/");
-        EXPECT_EQ(1, result.ExitCode) << call;
         EXPECT_THAT(result.Out,
                     testing::ContainsRegex("Cannot move file: [0-9]{8}\\.tmp to "
                                            "S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy "
                                            "Error: return code = " +
                                            std::to_string(error) + "\nValidatation Finished"))
             << call;
+        EXPECT_EQ(1, result.ExitCode) << call;
         EXPECT_EQ(list, Outbound("h.1.200.5"));
         EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
         EXPECT_EQ("Outbound h.1.200.5", "Outbound " + ListDirectory(shm + "/Outbound"));
@@ -162,9 +201,9 @@ TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {
     chmod(Path("Nodes/N1").c_str(), 0555);
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0);
     RunResult result = RunWith("none", 0, "", "nobody");
-    EXPECT_EQ(1, result.ExitCode);
     EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Cannot move file: "));
     EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 13\nNo NetMail Found.\n"));
+    EXPECT_EQ(1, result.ExitCode);
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0644);
     ExpectAllInPlace();
 }

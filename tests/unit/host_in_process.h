@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "scratch.h"
 #include "test_env.h"
+#include "xfer/waiting_moves.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ class InProcessHost : public testing::Test {
         std::strcpy(record.NodeRoot, "\\Morlo\\Nodes\\");
         std::strcpy(record.NodeNumber, "1.200.5");
         std::strcpy(record.NodeDir, "N1\\");
+        std::memset(&waiting, 0, sizeof waiting);
     }
     void TearDown() override {
         SystemClock();
@@ -43,4 +45,5 @@ class InProcessHost : public testing::Test {
     }
     Scratch scratch;
     UserFile record;
+    WaitingMoves waiting; // the node's mail moves, until its send list step ends them
 };

@@ -2,6 +2,7 @@
 #include "address/random_name.h"
 #include "collect/net_mail.h"
 #include "host_in_process.h"
+#include "xfer/send_list.h"
 
 #include <functional>
 #ifndef _WIN32
@@ -19,20 +20,25 @@ TEST_F(NetMail, MovesTheMailUnderTheDrawnName) {
     FakeCounter(1);
     WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
     ConsoleCapture console;
-    EXPECT_EQ(1, CollectNetMail(record));
+    EXPECT_EQ(1, CollectNetMail(record, &waiting));
     EXPECT_EQ("NetMail Found...Moved: \\Morlo\\Outbound\\t.1.200.5 => " + Packet + "\nAdding " +
                   Packet + " to Xfer list\nWriting: " + Packet +
                   " to file \\Morlo\\Outbound\\h.1.200.5\n",
               console.Both());
     EXPECT_EQ("netmail", ReadFile(Path("Morlo/Nodes/N1/51359172.PKT")));
-    EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
     EXPECT_EQ(Packet + "\r\n", ReadFile(Path("Morlo/Outbound/h.1.200.5")));
+    // The outbound file goes with the list's durable rewrite, not before.
+    EXPECT_TRUE(Exists(Path("Morlo/Outbound/t.1.200.5")));
+    ConsoleCapture validation;
+    EXPECT_EQ(1, ProcessSendList(record, &waiting));
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
+    EXPECT_EQ("^" + Packet + "\r\n", ReadFile(Path("Morlo/Outbound/h.1.200.5")));
 }
 
 TEST_F(NetMail, NoNetmailDrawsNoName) {
     FakeCounterCounting(1);
     ConsoleCapture console;
-    CollectNetMail(record);
+    CollectNetMail(record, &waiting);
     EXPECT_EQ("No NetMail Found.\n", console.Both());
     char name[RANDOM_NAME_SIZE];
     GetRandomName(name);
@@ -58,7 +64,7 @@ TEST_F(NetMail, NameTakenInAnyFormLeavesTheMail) {
         RemoveTree(taken);
         make();
         ConsoleCapture console;
-        EXPECT_EQ(1, CollectNetMail(record)); // a later run draws another name
+        EXPECT_EQ(1, CollectNetMail(record, &waiting)); // a later run draws another name
         EXPECT_EQ("NetMail Found...leaving for now (Dupe FileName)\n", console.Both());
         EXPECT_EQ("netmail", ReadFile(Path("Morlo/Outbound/t.1.200.5")));
         EXPECT_TRUE(Exists(taken));

@@ -38,7 +38,7 @@ class Validation : public InProcessHost {
     std::string Validate(const std::string& list) {
         WriteFile(Path(ListFile), list);
         ConsoleCapture console;
-        handled = ProcessSendList(record);
+        handled = ProcessSendList(record, &waiting);
         return console.Both();
     }
     std::string List() const {
@@ -245,7 +245,7 @@ TEST_F(Validation, TightLoopOfAppendsLosesNoLine) {
     std::vector<int> removed;
     auto validate = [&] {
         ConsoleCapture console;
-        ProcessSendList(record);
+        ProcessSendList(record, &waiting);
         std::string printed = console.Both();
         const std::string removing = "Removing \\Files\\gone";
         for (std::size_t at = 0; (at = printed.find(removing, at)) != std::string::npos;) {

@@ -1,0 +1,95 @@
+#include "xfer/waiting_moves.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "text/text.h"
+#include "xfer/file_ops.h"
+
+#include <cstring>
+
+namespace {
+
+// 1 when both paths lie in the same directory, by their text.
+int SameDirectory(const char* first, const char* second) {
+    const char* endFirst = std::strrchr(first, '\\');
+    const char* endSecond = std::strrchr(second, '\\');
+    std::size_t lengthFirst = endFirst != nullptr ? static_cast<std::size_t>(endFirst - first) : 0;
+    std::size_t lengthSecond =
+        endSecond != nullptr ? static_cast<std::size_t>(endSecond - second) : 0;
+    return lengthFirst == lengthSecond && std::strncmp(first, second, lengthFirst) == 0;
+}
+
+// The placements' directory entries, one flush per directory.
+APIRET FlushPlacements(const WaitingMoves* waiting) {
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        int flushed = 0;
+        for (unsigned before = 0; before < at && !flushed; ++before) {
+            flushed = SameDirectory(waiting->Moves[before].Target, waiting->Moves[at].Target);
+        }
+        if (!flushed) {
+            if (APIRET result = PlatformFlushDirectoryOf(waiting->Moves[at].Target)) {
+                return result;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void SayListNotWritten(APIRET code) {
+    ConsoleText("Cannot write the transfer list: ");
+    ConsoleText(PlatformErrorText(code));
+    ConsoleText(" (");
+    ConsoleDecimal(code);
+    ConsoleText("); the mail stays where it was.\a");
+    ConsoleEndLine();
+}
+
+void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target) {
+    if (waiting->Count >= WAITING_MOVES) {
+        return; // not reached: a node has one echomail and one netmail file
+    }
+    WaitingMove* move = &waiting->Moves[waiting->Count++];
+    CopyText(move->Source, sizeof move->Source, source);
+    CopyText(move->Target, sizeof move->Target, target);
+}
+
+int IsWaitingSource(const WaitingMoves* waiting, const char* path) {
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        if (std::strcmp(waiting->Moves[at].Source, path) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+APIRET FlushAppendedList(const WaitingMoves* waiting, const char* listName) {
+    APIRET result = PlatformFlushFile(listName);
+    if (result == 0 && waiting->ListCreated) {
+        result = PlatformFlushDirectoryOf(listName);
+    }
+    return result;
+}
+
+int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable) {
+    APIRET placed = FlushPlacements(waiting);
+    int ended = 1;
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        const WaitingMove& move = waiting->Moves[at];
+        if (placed == 0 && listDurable == 0) {
+            ended &= FileMoveFinish(move.Source, move.Target);
+            continue;
+        }
+        ended = 0;
+        DosDelete(move.Target);
+        if (placed != 0) {
+            ReportPlacementFailure(move.Source, move.Target, placed);
+        } else {
+            SayListNotWritten(listDurable);
+        }
+    }
+    waiting->Count = 0;
+    waiting->ListCreated = 0;
+    return ended;
+}

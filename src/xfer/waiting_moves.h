@@ -1,0 +1,44 @@
+// Mail placed in the node directory and listed, whose old place is deleted
+// only once the list and the placement are on stable storage. The node's
+// send list step does that, once for all of the node's mail: with the
+// durable rewrite of the list when there is one, else by flushing the list.
+#pragma once
+
+#include "node/node_names.h"
+#include "platform/types.h"
+
+enum : unsigned { WAITING_MOVES = 2 }; // the echomail and the netmail
+
+struct WaitingMove {
+    char Source[OUTBOUND_NAME_SIZE];
+    char Target[NODE_PATH_SIZE];
+};
+
+struct WaitingMoves {
+    WaitingMove Moves[WAITING_MOVES];
+    unsigned Count;
+    int ListCreated; // an append made the list: its directory entry is to be flushed
+};
+
+// Records a move whose file lies at target and is named by the list.
+void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target);
+
+// 1 when source is the old place of a waiting move: a file that is gone as
+// far as the list is concerned.
+int IsWaitingSource(const WaitingMoves* waiting, const char* path);
+
+// Puts the list as it is (with what was appended) on stable storage, its
+// directory entry too when an append made it; 0 on success.
+APIRET FlushAppendedList(const WaitingMoves* waiting, const char* listName);
+
+// The lines of mail that stays in the outbound area, its list not written.
+void SayListNotWritten(APIRET code);
+
+// Ends the waiting moves: the node directory is flushed and, once listDurable
+// is 0 too (a list that names the new places is on stable storage), the old
+// places are deleted, each failure with the delete's lines. When the node
+// directory or the list could not be flushed, the new places go instead and
+// the mail stays where it was, with the lines of a failed copy or of a list
+// that cannot be written. Returns 1 when every move ended; 0 when one was
+// left undone.
+int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable);
