@@ -4,6 +4,8 @@
 #include "host_in_process.h"
 #include "xfer/send_list.h"
 
+#include <gmock/gmock.h>
+
 #include <functional>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -31,6 +33,24 @@ TEST_F(NetMail, MovesTheMailUnderTheDrawnName) {
     EXPECT_TRUE(Exists(Path("Morlo/Outbound/t.1.200.5")));
     ConsoleCapture validation;
     EXPECT_EQ(1, ProcessSendList(record, &waiting));
+    EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
+    EXPECT_EQ("^" + Packet + "\r\n", ReadFile(Path("Morlo/Outbound/h.1.200.5")));
+}
+
+// A list that names the outbound file itself: the mail is on its way into the
+// node directory, so the entry is a vanished file, not one to bring in again.
+TEST_F(NetMail, EntryNamingTheWaitingMailIsDropped) {
+    FakeCounter(1);
+    WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
+    WriteFile(Path("Morlo/Outbound/h.1.200.5"), "\\Morlo\\Outbound\\t.1.200.5\r\n");
+    ConsoleCapture console;
+    EXPECT_EQ(1, CollectNetMail(record, &waiting));
+    EXPECT_EQ(1, ProcessSendList(record, &waiting));
+    EXPECT_THAT(
+        console.Both(),
+        testing::HasSubstr("Send List Found...File: \\Morlo\\Outbound\\t.1.200.5 Does Not "
+                           "Exist.\nRemoving \\Morlo\\Outbound\\t.1.200.5 from the Xfer List\n"));
+    EXPECT_EQ("51359172.PKT", ListDirectory(Path("Morlo/Nodes/N1")));
     EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
     EXPECT_EQ("^" + Packet + "\r\n", ReadFile(Path("Morlo/Outbound/h.1.200.5")));
 }
