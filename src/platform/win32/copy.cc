@@ -91,7 +91,8 @@ HANDLE CreateTemporary(const wchar_t* directory) {
 
 // Writes the data, times and attributes into a new file beside the target,
 // flushes it and renames it over the target.
-DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t* target) {
+DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t* target,
+                           int flushDirectory) {
     WideDirectoryOf(target, Directory, WIDE_PATH_SIZE);
     HANDLE out = CreateTemporary(Directory);
     if (out == INVALID_HANDLE_VALUE) {
@@ -119,7 +120,9 @@ DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t*
     }
     // The rename is written through; a directory flush adds what the file
     // system allows (Wine's rename does not reach the disk without it).
-    FlushDirectory(Directory);
+    if (flushDirectory) {
+        FlushDirectory(Directory);
+    }
     return 0;
 }
 
@@ -169,13 +172,13 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
         result = CheckTarget(identity, To, option & DCPY_EXISTING);
     }
     if (result == 0) {
-        result = CopyThroughTemporary(in, identity, To);
+        result = CopyThroughTemporary(in, identity, To, !(option & DCPY_LEAVE_DIRECTORY));
     }
     CloseHandle(in);
     return result;
 }
 
-APIRET PlatformLinkOver(const char* source, const char* target) {
+APIRET PlatformLinkOver(const char* source, const char* target, int flushDirectory) {
     if (APIRET refused = CheckNameChange(source, target)) {
         return refused;
     }
@@ -205,7 +208,9 @@ APIRET PlatformLinkOver(const char* source, const char* target) {
     if (DWORD renamed = RenameOverAndClose(link, Temporary, To, 0)) {
         return renamed;
     }
-    FlushDirectory(Directory); // the rename itself was written through
+    if (flushDirectory) {
+        FlushDirectory(Directory); // the rename itself was written through
+    }
     return 0;
 }
 

@@ -241,6 +241,23 @@ APIRET PlatformClose(PlatformFile* file) {
     return result;
 }
 
+APIRET PlatformFlushFile(const char* path) {
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    // Flushing asks for write access; nothing is created.
+    HANDLE handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    APIRET result = !IsRegularFile(handle)     ? ERROR_INVALID_PARAMETER
+                    : FlushFileBuffers(handle) ? 0
+                                               : GetLastError();
+    CloseHandle(handle);
+    return result;
+}
+
 APIRET DosDelete(const char* path) {
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
