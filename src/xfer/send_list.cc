@@ -361,7 +361,10 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     std::uint64_t carried = 0;
     int unchanged = PlatformOpenRead(listName, &old) == 0 &&
                     CarryOverAppended(old, readCount, readHash, temporary, &carried);
-    APIRET written = FlushTextWriter(temporary);
+    // Lines carried over reach stable storage before the new list replaces the
+    // old one that held them; lines appended during that flush are carried
+    // after the move.
+    APIRET written = carried > readCount ? SyncTextWriter(temporary) : FlushTextWriter(temporary);
     // The temporary list takes its name only now, for the move: a kill before
     // leaves nothing behind.
     APIRET named = written == 0 && unchanged ? NameTextFile(temporary, name) : 0;
