@@ -108,9 +108,10 @@ int PlatformFindSameBytes(const char* directory, const char* source, int (*wante
         std::strcat(path, "/");
         std::strcat(path, entry->d_name);
         struct stat status;
-        // Only a file of the same size is read at all.
+        // Only a file of the same size and time is read at all.
         if (lstat(path, &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_size == original.st_size && SameBytes(from, path)) {
+            status.st_size == original.st_size && SameTime(status.st_mtim, original.st_mtim) &&
+            SameBytes(from, path)) {
             std::strcpy(name, entry->d_name);
             found = 1;
         }
