@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/semaphores.h"
+#include "platform/system_clock.h"
+#include "platform/system_console.h"
 #include "platform/types.h"
 
 // The constants keep their values whatever windows.h defines.

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/system_clock.h"
 
 #include <cerrno>
 #include <ctime>
@@ -35,23 +35,9 @@ APIRET SystemMsCount(APIULONG* count) {
     return 0;
 }
 
-const ClockSource SystemClock = {SystemDateTime, SystemMsCount};
-const ClockSource* Current = &SystemClock;
-
 } // namespace
 
-APIRET DosGetDateTime(DATETIME* dateTime) {
-    // The weekday must be the service's own, even when it fails to fill it.
-    dateTime->weekday = 0xFF;
-    return Current->GetDateTime(dateTime);
-}
-
-APIRET DosQuerySysInfo(APIULONG first, APIULONG last, void* buffer, APIULONG size) {
-    if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || size < sizeof(APIULONG)) {
-        return 87; // DOS_ERROR_INVALID_PARAMETER
-    }
-    return Current->QueryMsCount(static_cast<APIULONG*>(buffer));
-}
+const ClockSource PlatformSystemClock = {SystemDateTime, SystemMsCount};
 
 APIRET DosSleep(APIULONG milliseconds) {
     struct timespec wait = {static_cast<time_t>(milliseconds / 1000u),
@@ -59,8 +45,4 @@ APIRET DosSleep(APIULONG milliseconds) {
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
     return 0;
-}
-
-void ClockSetSource(const ClockSource* source) {
-    Current = source != nullptr ? source : &SystemClock;
 }

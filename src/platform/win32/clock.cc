@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/system_clock.h"
 
 #include <windows.h>
 
@@ -32,27 +32,9 @@ APIRET SystemMsCount(APIULONG* count) {
     return 0;
 }
 
-const ClockSource SystemClock = {SystemDateTime, SystemMsCount};
-const ClockSource* Current = &SystemClock;
-
 } // namespace
 
-APIRET DosGetDateTime(DATETIME* dateTime) {
-    // The weekday must be the service's own, even when it fails to fill it.
-    dateTime->weekday = 0xFF;
-    return Current->GetDateTime(dateTime);
-}
-
-APIRET DosQuerySysInfo(APIULONG first, APIULONG last, void* buffer, APIULONG size) {
-    if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || size < sizeof(APIULONG)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    return Current->QueryMsCount(static_cast<APIULONG*>(buffer));
-}
-
-void ClockSetSource(const ClockSource* source) {
-    Current = source != nullptr ? source : &SystemClock;
-}
+const ClockSource PlatformSystemClock = {SystemDateTime, SystemMsCount};
 
 APIRET DosSleep(APIULONG milliseconds) {
     Sleep(milliseconds);

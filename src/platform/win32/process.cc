@@ -1,6 +1,6 @@
 #include "platform/process.h"
 
-#include "platform/win32/console_flush.h"
+#include "platform/system_console.h"
 
 #include <windows.h>
 
