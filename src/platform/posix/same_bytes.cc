@@ -37,15 +37,16 @@ int SameTime(const struct timespec& one, const struct timespec& two) {
 // Both regular files, one and the same, or a copy of the other: equal bytes and
 // the modification time that a copy carries over. Another file that merely
 // holds the same bytes (two empty packets, say) is another mail.
+// The second is opened first: callers try many names for it that do not exist.
 int SameBytes(const char* first, const char* second) {
-    int one = OpenNative(first, O_RDONLY | O_NONBLOCK);
-    if (one < 0) {
+    int two = OpenNative(second, O_RDONLY | O_NONBLOCK);
+    if (two < 0) {
         return 0;
     }
-    int two = OpenNative(second, O_RDONLY | O_NONBLOCK);
+    int one = OpenNative(first, O_RDONLY | O_NONBLOCK);
     struct stat a;
     struct stat b;
-    int same = two >= 0 && fstat(one, &a) == 0 && fstat(two, &b) == 0 && S_ISREG(a.st_mode) &&
+    int same = one >= 0 && fstat(one, &a) == 0 && fstat(two, &b) == 0 && S_ISREG(a.st_mode) &&
                S_ISREG(b.st_mode) && a.st_size == b.st_size;
     int oneFile = same && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     if (same && !oneFile) {
@@ -60,9 +61,9 @@ int SameBytes(const char* first, const char* second) {
             at += static_cast<off_t>(take);
         }
     }
-    close(one);
-    if (two >= 0) {
-        close(two);
+    close(two);
+    if (one >= 0) {
+        close(one);
     }
     return same;
 }
