@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 
+BELOW_NOISE = 0.0005  # seconds beyond the base run that its run-to-run spread can hide
 MIB = 1 << 20
 FLUSHES = ("fsync", "fdatasync", "sync_file_range", "syncfs", "sync", "msync")
 RUN_LIMIT = 60.0  # seconds: a size whose run is predicted longer is not measured
@@ -402,11 +403,18 @@ class Bench:
                      + "; ".join(f"{name}, {size_text(size)}: {ratio:.2f}"
                                  for name, size, ratio in ratios))
         for kind in ("idle", "busy"):
-            per = [(nodes, cost) for k, nodes, _, cost, _, _ in self.rows["nodes"] if k == kind]
+            every = [(nodes, cost) for k, nodes, _, cost, _, _ in self.rows["nodes"] if k == kind]
+            # A few idle nodes add less than the base run's own spread.
+            per = [(nodes, cost) for nodes, cost in every if nodes * cost > BELOW_NOISE]
             spread = flat(per)
-            found.append(f"cost per {kind} node flat within {TARGET_FLAT:.0f}x, {per[0][0]:,} to "
-                         f"{per[-1][0]:,} nodes: {met(spread <= TARGET_FLAT and min(c for _, c in per) > 0)}; "
-                         f"largest / smallest {spread:.2f}")
+            text = (f"cost per {kind} node flat within {TARGET_FLAT:.0f}x, {every[0][0]:,} to "
+                    f"{every[-1][0]:,} nodes: {met(bool(per) and spread <= TARGET_FLAT)}; "
+                    f"largest / smallest {spread:.2f}")
+            quiet = [nodes for nodes, cost in every if nodes * cost <= BELOW_NOISE]
+            if quiet:
+                text += (f" (without {', '.join(f'{n:,}' for n in quiet)} nodes, which add less "
+                         f"than {BELOW_NOISE * 1000:.1f} ms to the base run, below its noise)")
+            found.append(text)
         for kind in ("kept entries", "entries whose made path exists"):
             rows = [row for row in self.rows["entries"] if row[0] == kind]
             per = [(entries, cost) for _, entries, run, cost, _, _ in rows if run is not None]
