@@ -18,7 +18,8 @@ struct TextWriter {
 // The file carries the program's own mark, so that one left by a kill can be
 // cleared.
 APIRET CreateTextFile(const char* path, TextWriter* writer);
-// Gives the file its name; EEXIST when that is taken meanwhile.
+// Gives the file its name; a code that PlatformIsNameTaken knows when that
+// name is taken meanwhile.
 APIRET NameTextFile(TextWriter* writer, const char* path);
 
 // Opens a file for appending, creating it when missing and never emptying it.
