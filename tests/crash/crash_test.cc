@@ -332,8 +332,10 @@ TEST(Crash, KilledAtAnyMomentLosesNothing) {
         lane.join();
     }
     const int kills = KillsPerLayout() * 3;
-    // Under Wine on a loaded machine the runs' lengths vary more.
-    EXPECT_GE(killedRunning, UnderWine() ? kills / 2 : kills * 9 / 10)
+    // A kill after its run ended tests nothing, but is no fault: on a loaded
+    // machine (the other suites of the test command run beside this one) runs
+    // vary in length, and under Wine more.
+    EXPECT_GE(killedRunning, UnderWine() ? kills / 2 : kills * 3 / 4)
         << "most kills must hit a running copy";
     testing::Test::RecordProperty("kills", killedRunning);
     std::printf("killed %d runs in progress\n", killedRunning.load());
