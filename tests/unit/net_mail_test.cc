@@ -7,10 +7,10 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
-#include <vector>
 
 namespace {
 

@@ -9,20 +9,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #ifndef _WIN32
 #include <fcntl.h>
-#endif
-#include <string>
-#ifndef _WIN32
 #include <sys/prctl.h>
-#endif
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
-#ifndef _WIN32
 #include <unistd.h>
 #endif
-#include <vector>
 
 namespace {
 

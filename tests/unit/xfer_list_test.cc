@@ -9,20 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#ifndef _WIN32
-#include <grp.h>
-#endif
-#ifndef _WIN32
-#include <pwd.h>
-#endif
 #include <string>
 #ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
-#endif
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
-#ifndef _WIN32
 #include <unistd.h>
 #endif
 
