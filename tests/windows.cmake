@@ -22,6 +22,7 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine
 add_library(kvo_test_support STATIC
     support/console_capture.cc
     support/fake_clock.cc
+    support/file_bytes.cc
     support/scratch_win32.cc
 )
 target_include_directories(kvo_test_support PUBLIC support)

@@ -1,7 +1,6 @@
 #include "scratch.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -31,29 +30,6 @@ void RemoveScratch(const Scratch& scratch) {
 
 std::string At(const Scratch& scratch, const std::string& path) {
     return path.size() > 0 && path[0] == '/' ? path : scratch.Root + "/" + path;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
-std::string ReadFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return "<missing>";
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        bytes.append(buffer, got);
-    }
-    std::fclose(file);
-    return bytes;
 }
 
 bool Exists(const std::string& path) {
