@@ -26,6 +26,8 @@ PlatformFile PlatformClosedFile();
 // waits: a directory, a FIFO, a device or a socket counts as missing. Other
 // processes keep every access to the file.
 APIRET PlatformOpenRead(const char* path, PlatformFile* file);
+// 1 when PlatformOpenRead would open the file; it is closed again at once.
+int PlatformOpensForReading(const char* path);
 
 // Opens a file, a pipe or a FIFO for reading as a stream; waits, as a FIFO
 // does, until a writer opens it. A directory counts as missing.

@@ -82,12 +82,7 @@ int FileMove(const char* source, const char* target) {
 }
 
 int FileOpensForReading(const char* name) {
-    PlatformFile file;
-    if (PlatformOpenRead(name, &file) != 0) {
-        return 0;
-    }
-    PlatformClose(&file);
-    return 1;
+    return PlatformOpensForReading(name);
 }
 
 int FileExists(const char* name) {

@@ -77,6 +77,22 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
     return static_cast<APIRET>(KeepRegular(descriptor, file));
 }
 
+int PlatformOpensForReading(const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    if (TranslatePath(path, native, sizeof native) != 0) {
+        return 0;
+    }
+    // Nothing is read: the descriptor may stay non-blocking.
+    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return 0;
+    }
+    struct stat status;
+    int regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    close(descriptor);
+    return regular;
+}
+
 APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
     file->Native = -1;
     char native[NATIVE_PATH_SIZE];

@@ -82,6 +82,15 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
                        file);
 }
 
+int PlatformOpensForReading(const char* path) {
+    PlatformFile file;
+    if (PlatformOpenRead(path, &file) != 0) {
+        return 0;
+    }
+    PlatformClose(&file);
+    return 1;
+}
+
 APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
     file->Native = Closed;
     static wchar_t wide[WIDE_PATH_SIZE];
