@@ -49,20 +49,40 @@ char FreeSequence(char* candidate) {
     return 0;
 }
 
-// A bundle of this base name that is already this mail, placed by a run that
-// ended before the outbound file went: 1 with its path in earlier. Any
-// sequence character may hold it, since the node may have fetched and removed
-// the bundles before it meanwhile.
-int FindEarlierBundle(const char* source, const char* candidate, char* earlier) {
-    CopyText(earlier, NODE_PATH_SIZE, candidate);
-    std::size_t at = std::strlen(earlier) - 1;
+// A bundle name of this base name and day: it and one sequence character.
+int IsBundleOf(const char* name, const void* context) {
+    const char* bundle = static_cast<const char*>(context);
+    std::size_t length = std::strlen(bundle);
+    if (std::strncmp(name, bundle, length) != 0 || name[length] == 0 || name[length + 1] != 0) {
+        return 0;
+    }
     for (char sequence = NextSequence(0); sequence != 0; sequence = NextSequence(sequence)) {
-        earlier[at] = sequence;
-        if (PlatformSameBytes(source, earlier)) {
+        if (name[length] == sequence) {
             return 1;
         }
     }
     return 0;
+}
+
+// A bundle of this base name that is already this mail, placed by a run that
+// ended before the outbound file went: 1 with its path in earlier. Any
+// sequence character may hold it, since the node may have fetched and removed
+// the bundles before it meanwhile; one look at the directory's listing finds
+// it, where trying every name would cost dozens of opens for each mail.
+int FindEarlierBundle(const char* source, const char* candidate, char* earlier) {
+    CopyText(earlier, NODE_PATH_SIZE, candidate);
+    char* name = std::strrchr(earlier, '\\');
+    name = name != nullptr ? name + 1 : earlier;
+    char bundle[BUNDLE_NAME_SIZE];
+    CopyText(bundle, sizeof bundle, name);
+    bundle[std::strlen(bundle) - 1] = 0; // the sequence character
+    char found[BUNDLE_NAME_SIZE];
+    *name = 0;
+    if (!PlatformFindSameBytes(earlier, source, IsBundleOf, bundle, found, sizeof found)) {
+        return 0;
+    }
+    AppendText(earlier, NODE_PATH_SIZE, found);
+    return 1;
 }
 
 } // namespace

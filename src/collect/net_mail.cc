@@ -16,7 +16,7 @@ namespace {
 enum : unsigned { PACKET_NAME_SIZE = 13 }; // eight digits, ".PKT", the terminator
 
 // Eight digits and ".PKT": a packet name of KVO's.
-int IsPacketName(const char* name) {
+int IsPacketName(const char* name, const void*) {
     for (int at = 0; at < 8; ++at) {
         if (name[at] < '0' || name[at] > '9') {
             return 0;
@@ -42,7 +42,7 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     }
     // A packet with this mail's bytes may be there, placed by a run that ended
     // before the outbound file went.
-    if (PlatformFindSameBytes(destination, source, IsPacketName, packet, sizeof packet)) {
+    if (PlatformFindSameBytes(destination, source, IsPacketName, nullptr, packet, sizeof packet)) {
         AppendText(destination, sizeof destination, packet);
         return FinishEarlierPlacement(record, source, destination, waiting);
     }

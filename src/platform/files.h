@@ -136,9 +136,10 @@ int PlatformSameFile(const char* first, const char* second);
 int PlatformSameBytes(const char* first, const char* second);
 
 // Looks in a directory for a copy of the source (as PlatformSameBytes tells),
-// among the names that wanted accepts; 1 with its name (size characters) when
-// found.
-int PlatformFindSameBytes(const char* directory, const char* source, int (*wanted)(const char*),
+// among the names that wanted accepts (it is handed context too); 1 with its
+// name (size characters) when found. One pass over the directory's listing.
+int PlatformFindSameBytes(const char* directory, const char* source,
+                          int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size);
 
 // Which file a directory entry is (a link counts as itself, not its target).

@@ -341,6 +341,24 @@ TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
               Read("Morlo/Outbound/h.1.200.5"));
 }
 
+// Only this mail's own bundle names count: a copy under another day's name or
+// under a longer name is somebody else's file.
+TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    const std::string otherDay = day == "WE" ? "TH" : "WE";
+    for (const std::string& name :
+         {"ff9c0005." + otherDay + "0", "ff9c0005." + day + "0.bak", "ff9c0006." + day + "0"}) {
+        Write("Morlo/Nodes/N1/" + name, "echomail");
+        CopyTime(Path("Morlo/Outbound/a.1.200.5"), Path("Morlo/Nodes/N1/" + name));
+    }
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_THAT(result.Out, testing::HasSubstr("EchoMail Found...Moved: "
+                                               "\\Morlo\\Outbound\\a.1.200.5 => " +
+                                               bundle + "0\n"));
+    EXPECT_EQ("^" + bundle + "0\r\n", Read("Morlo/Outbound/h.1.200.5"));
+}
+
 // Two mails of equal bytes are two mails: each is placed and listed.
 TEST_F(Collect, MailOfTheSameBytesAsAWaitingFileIsPlacedToo) {
     Write("Morlo/Outbound/a.1.200.5", "same");

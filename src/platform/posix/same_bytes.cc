@@ -79,7 +79,8 @@ int PlatformSameBytes(const char* first, const char* second) {
     return SameBytes(one, two);
 }
 
-int PlatformFindSameBytes(const char* directory, const char* source, int (*wanted)(const char*),
+int PlatformFindSameBytes(const char* directory, const char* source,
+                          int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size) {
     char folder[NATIVE_PATH_SIZE];
     char from[NATIVE_PATH_SIZE];
@@ -101,11 +102,11 @@ int PlatformFindSameBytes(const char* directory, const char* source, int (*wante
         if (entry == nullptr) {
             break;
         }
-        if (!wanted(entry->d_name) || std::strlen(entry->d_name) >= size) {
+        if (!wanted(entry->d_name, context) || std::strlen(entry->d_name) >= size) {
             continue;
         }
         char path[NATIVE_PATH_SIZE + 256];
-        std::strcpy(path, folder);
+        std::strcpy(path, folder[0] != 0 ? folder : ".");
         std::strcat(path, "/");
         std::strcat(path, entry->d_name);
         struct stat status;

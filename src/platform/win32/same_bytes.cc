@@ -73,7 +73,8 @@ int PlatformSameBytes(const char* first, const char* second) {
     return SameBytes(One, Two);
 }
 
-int PlatformFindSameBytes(const char* directory, const char* source, int (*wanted)(const char*),
+int PlatformFindSameBytes(const char* directory, const char* source,
+                          int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size) {
     if (WidePath(directory, Folder, WIDE_PATH_SIZE) != 0 ||
         WidePath(source, One, WIDE_PATH_SIZE) != 0) {
@@ -99,7 +100,7 @@ int PlatformFindSameBytes(const char* directory, const char* source, int (*wante
     do {
         char narrow[1024];
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            NarrowPath(entry.cFileName, narrow, sizeof narrow) != 0 || !wanted(narrow) ||
+            NarrowPath(entry.cFileName, narrow, sizeof narrow) != 0 || !wanted(narrow, context) ||
             std::strlen(narrow) >= size) {
             continue;
         }
