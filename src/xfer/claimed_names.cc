@@ -217,8 +217,7 @@ int FormMadeEntry(const char* nodeDir, const char* path, char* entry) {
 }
 
 void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claimed) {
-    Gatherer gatherer;
-    gatherer.Run.reserve(RunSize);
+    Gatherer gatherer; // its batch grows as needed: most lists are short
     std::uint32_t number = 0;
     char line[LIST_LINE_SIZE];
     for (ProbeEndOfFile(list); !StreamFailed(list) && number < UINT32_MAX; ProbeEndOfFile(list)) {
