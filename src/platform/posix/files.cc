@@ -16,15 +16,20 @@ int DescriptorOf(PlatformFile file) {
     return static_cast<int>(file.Native);
 }
 
-// O_TMPFILE takes the mode as given; an ordinary create applies the umask.
+// O_TMPFILE takes the mode as given; an ordinary create applies the umask,
+// which the program never changes: it is read once.
 mode_t CurrentUmask() {
-    mode_t mask = umask(0);
-    umask(mask);
+    static const mode_t mask = [] {
+        mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
     return mask;
 }
 
 // Keeps an opened descriptor only when it is a regular file; the open itself
-// did not wait (O_NONBLOCK), and from here on reads and writes may.
+// did not wait (O_NONBLOCK). The flag stays: Linux reads and writes a regular
+// file alike with it or without.
 int KeepRegular(int descriptor, PlatformFile* file) {
     struct stat status;
     int result = 0;
@@ -32,8 +37,6 @@ int KeepRegular(int descriptor, PlatformFile* file) {
         result = errno;
     } else if (!S_ISREG(status.st_mode)) {
         result = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    } else if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-        result = errno;
     }
     if (result != 0) {
         close(descriptor);
