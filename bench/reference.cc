@@ -9,6 +9,13 @@
 // write and flushed; only then are the sources deleted. A link rather than a
 // rename, so that the mail stays in the outbound until a durable list names
 // its new place.
+//
+// With --rewrite ROOT the list is not appended to but rewritten, as KVO's
+// send list step leaves it: every line whose file exists (ROOT joined with the
+// line's path, backslashes as slashes) and the new entries, each with one "^",
+// go to a new file beside the list, which is flushed and renamed over it, and
+// the list's directory is flushed. That is the whole of KVO's durable work for
+// such a node.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +112,80 @@ void Place(const Work& work) {
     CopyBeside(work);
 }
 
-void HandNode(const std::vector<Work>& node) {
+std::string ReadWhole(const std::string& path) {
+    std::string text;
+    int in = open(path.c_str(), O_RDONLY);
+    if (in < 0) {
+        if (errno != ENOENT) {
+            Fail("open", path);
+        }
+        return text;
+    }
+    char buffer[1 << 16];
+    for (ssize_t got; (got = read(in, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            Fail("read", path);
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(in);
+    return text;
+}
+
+bool IsListedFile(const std::string& root, std::string path) {
+    for (char& character : path) {
+        character = character == '\\' ? '/' : character;
+    }
+    struct stat status;
+    return stat((root + path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void RewriteList(const std::vector<Work>& node, const std::string& root) {
+    const std::string& list = node.front().List;
+    std::string old = ReadWhole(list);
+    std::string fresh;
+    for (std::size_t at = 0; at < old.size();) {
+        std::size_t end = old.find('\n', at);
+        end = end == std::string::npos ? old.size() : end;
+        std::string line = old.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::string path = !line.empty() && line[0] == '^' ? line.substr(1) : line;
+        if (!path.empty() && IsListedFile(root, path)) {
+            fresh += "^" + path + "\r\n";
+        }
+    }
+    for (const Work& work : node) {
+        fresh += "^" + work.Entry + "\r\n";
+    }
+    std::string temporary = list + ".reference-tmp";
+    int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (out < 0 || write(out, fresh.data(), fresh.size()) != static_cast<ssize_t>(fresh.size())) {
+        Fail("write", temporary);
+    }
+    Flush(out, temporary);
+    close(out);
+    if (rename(temporary.c_str(), list.c_str()) != 0) {
+        Fail("rename", temporary);
+    }
+    FlushDirectory(DirectoryOf(list));
+}
+
+void AppendToList(const std::vector<Work>& node, const std::string& entries) {
+    const std::string& list = node.front().List;
+    int out = open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (out < 0 ||
+        write(out, entries.data(), entries.size()) != static_cast<ssize_t>(entries.size())) {
+        Fail("append", list);
+    }
+    Flush(out, list);
+    close(out);
+}
+
+// root: empty for an append, else the root of the list's paths for a rewrite.
+void HandNode(const std::vector<Work>& node, const std::string& root) {
     std::string flushed;
     std::string entries;
     for (const Work& work : node) {
@@ -119,14 +199,11 @@ void HandNode(const std::vector<Work>& node) {
             flushed = directory;
         }
     }
-    const std::string& list = node.front().List;
-    int out = open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-    if (out < 0 ||
-        write(out, entries.data(), entries.size()) != static_cast<ssize_t>(entries.size())) {
-        Fail("append", list);
+    if (root.empty()) {
+        AppendToList(node, entries);
+    } else {
+        RewriteList(node, root);
     }
-    Flush(out, list);
-    close(out);
     for (const Work& work : node) {
         if (unlink(work.Source.c_str()) != 0) {
             Fail("unlink", work.Source);
@@ -155,18 +232,25 @@ bool ReadWork(Work* work) {
 
 } // namespace
 
-int main() {
+int main(int count, char** arguments) {
+    std::string root;
+    if (count == 3 && std::strcmp(arguments[1], "--rewrite") == 0) {
+        root = arguments[2];
+    } else if (count != 1) {
+        std::fprintf(stderr, "usage: reference [--rewrite ROOT] < work\n");
+        return 2;
+    }
     std::vector<Work> node;
     Work work;
     while (ReadWork(&work)) {
         if (!node.empty() && node.front().List != work.List) {
-            HandNode(node);
+            HandNode(node, root);
             node.clear();
         }
         node.push_back(work);
     }
     if (!node.empty()) {
-        HandNode(node);
+        HandNode(node, root);
     }
     return 0;
 }

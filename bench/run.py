@@ -7,7 +7,9 @@
 Needs a built tree (cmake --build build, or --build DIR). Every KVO time is a
 whole run of the program as a user starts it, lock and its release pause
 included. The reference (bench/reference.cc) does the same durable work by the
-shortest path and is the limit KVO is measured against. Works in a scratch
+shortest path and is the limit KVO is measured against; beside it the same
+reference with the send list's rewrite (--rewrite), the rest of KVO's durable
+work for such a node. Works in a scratch
 directory under the build tree and in /dev/shm, and removes both. Runs that
 are compared are taken alternately, median of several, since machines are noisy.
 """
@@ -86,8 +88,9 @@ class Bench:
     def run_kvo(self, host, **options):
         return self.run([self.kvo], host.env, cwd=host.root, kvo=True, **options)
 
-    def run_reference(self, host):
-        return self.run([self.reference], stdin=host.work)
+    def run_reference(self, host, rewrite=False):
+        extra = ["--rewrite", host.root] if rewrite else []
+        return self.run([self.reference] + extra, stdin=host.work)
 
     # A host -------------------------------------------------------------
 
@@ -186,11 +189,14 @@ class Bench:
         def reference(host):
             return self.run_reference(host)
 
+        def rewrite(host):
+            return self.run_reference(host, rewrite=True)
+
+        peers = {"kvo": kvo, "reference": reference, "rewrite": rewrite, "mv": mv_into}
         self.compare("one move within a file system", 1024, reps,
-                     lambda: self.host(root, 1, mails=("a.",), entries=0),
-                     {"kvo": kvo, "reference": reference, "mv": mv_into})
+                     lambda: self.host(root, 1, mails=("a.",), entries=0), peers)
         self.compare("a busy node (echomail, netmail, 10 kept entries)", 2048, reps,
-                     lambda: self.host(root, 1), {"kvo": kvo, "reference": reference, "mv": mv_into})
+                     lambda: self.host(root, 1), peers)
         if not self.shm:
             return
         original = os.path.join(self.shm, "original")
@@ -206,7 +212,7 @@ class Bench:
                          2 if self.smoke else (3 if size >= 1024 * MIB else 5),
                          lambda: self.host(root, 1, mails=("a.",), entries=0, mail=original,
                                            outbound=outbound),
-                         {"kvo": kvo, "reference": reference, "mv": mv_into, "cp": cp_into})
+                         dict(peers, cp=cp_into))
             os.unlink(original)
         shutil.rmtree(outbound, ignore_errors=True)
 
@@ -220,7 +226,7 @@ class Bench:
         for kind in ("idle", "busy"):
             for nodes in counts:
                 reps = 1 if self.smoke else {10: 7, 100: 5, 1000: 3}.get(nodes, 1)
-                kvo, reference, rss = [], [], 0
+                kvo, reference, rewritten, rss = [], [], [], 0
                 for rep in range(reps):
                     if kind == "idle":
                         host = self.host(root, nodes, mails=(), entries=0)
@@ -232,11 +238,14 @@ class Bench:
                         host = self.host(root, nodes)
                         self.sync()
                         reference.append(self.run_reference(host)[0])
+                        host = self.host(root, nodes)
+                        self.sync()
+                        rewritten.append(self.run_reference(host, rewrite=True)[0])
                     kvo.append(seconds)
                     rss = max(rss, resident)
                 run = median(kvo)
                 self.rows["nodes"].append((kind, nodes, run, (run - self.fixed) / nodes,
-                                           median(reference), rss))
+                                           median(reference), median(rewritten), rss))
         sample = 10 if self.smoke else 100
         empty = self.traced(self.host(root, 0), [self.kvo])
         counted = empty
@@ -246,10 +255,12 @@ class Bench:
             counted = self.traced(self.host(root, sample, mails=mails, entries=entries), [self.kvo])
             self.rows["calls"].append((f"KVO, {kind}", per_node(counted, empty, sample)))
         if counted is not None:
-            host = self.host(root, sample)
-            self.rows["calls"].append(("reference, busy",
-                                       per_node(self.traced(host, [self.reference], host.work),
-                                                {}, sample)))
+            for who, extra in (("reference, busy", []),
+                               ("reference with the rewrite, busy", ["--rewrite"])):
+                host = self.host(root, sample)
+                command = [self.reference] + extra + ([host.root] if extra else [])
+                self.rows["calls"].append((who, per_node(self.traced(host, command, host.work),
+                                                         {}, sample)))
         shutil.rmtree(root)
 
     def traced(self, host, command, stdin=None):
@@ -343,11 +354,17 @@ class Bench:
                  "same durable work by the shortest path: places each mail (a hard link, or across "
                  "file systems a copy into a new file beside the target, fsync, rename), flushes "
                  "the node directory once, appends the list entries in one write and flushes the "
-                 "list, then deletes the sources. It does not read or rewrite the send list.", "",
+                 "list, then deletes the sources. It does not read or rewrite the send list. "
+                 "KVO does more durable work for the same mail: its send list step rewrites the "
+                 "list (every entry checked, marked with \"^\", written to a new file, flushed, "
+                 "renamed over the list, the list's directory flushed). The reference with the "
+                 "rewrite (`reference --rewrite`) does that too, by the shortest path, in place of "
+                 "the append: it is the limit for the whole of KVO's durable work.", "",
+                 "Both are linked as KVO is (the C++ runtime carried in the program).", "",
                  "## One hand-over (median wall time per run)", "",
-                 "| operation | size | KVO | reference | KVO / reference | mv | KVO / mv | "
-                 "cp -p | KVO / cp | KVO peak RSS |",
-                 "|---|---|---|---|---|---|---|---|---|---|"]
+                 "| operation | size | KVO | reference | KVO / reference | reference with the "
+                 "rewrite | KVO / that | mv | KVO / mv | cp -p | KVO / cp | KVO peak RSS |",
+                 "|---|---|---|---|---|---|---|---|---|---|---|---|"]
         for name, size, row, rss in self.rows["move"]:
             kvo = row["kvo"]
 
@@ -357,19 +374,21 @@ class Bench:
                 return f"{ms(row[key])} | {kvo / row[key]:.2f}"
 
             lines.append(f"| {name} | {size_text(size)} | {ms(kvo)} | {peer('reference')} | "
-                         f"{peer('mv')} | {peer('cp')} | {rss / 1024:.1f} MiB |")
+                         f"{peer('rewrite')} | {peer('mv')} | {peer('cp')} | "
+                         f"{rss / 1024:.1f} MiB |")
         lines += ["", "## Per node", "",
                   f"A run without nodes takes {ms(self.fixed)} (the release pause is in it when "
                   "it is over 250 ms). The cost per node is what a run takes beyond that. An idle "
                   "node has nothing in the outbound; a busy one has echomail and netmail of 1 KiB "
                   "each and a send list of 10 kept entries.", "",
-                  "| node | nodes | KVO run | per node | reference run | KVO / reference | peak RSS |",
-                  "|---|---|---|---|---|---|---|"]
-        for kind, nodes, run, per, reference, rss in self.rows["nodes"]:
-            ratio = f"{run / reference:.2f}" if reference else "-"
+                  "| node | nodes | KVO run | per node | reference run | KVO / reference | "
+                  "reference with the rewrite | KVO / that | peak RSS |",
+                  "|---|---|---|---|---|---|---|---|---|"]
+        for kind, nodes, run, per, reference, rewritten, rss in self.rows["nodes"]:
+            def against(limit):
+                return f"{seconds_text(limit)} | {run / limit:.2f}" if limit else "- | -"
             lines.append(f"| {kind} | {nodes} | {seconds_text(run)} | {per * 1000:.3f} ms | "
-                         f"{seconds_text(reference) if reference else '-'} | {ratio} | "
-                         f"{rss / 1024:.1f} MiB |")
+                         f"{against(reference)} | {against(rewritten)} | {rss / 1024:.1f} MiB |")
         if self.rows["calls"]:
             lines += ["", f"System calls per node (strace -f -c, {10 if self.smoke else 100} "
                           "nodes; for KVO less a run without nodes):", "",
@@ -397,13 +416,15 @@ class Bench:
 
     def targets(self):
         found = []
-        ratios = [(name, size, row["kvo"] / row["reference"]) for name, size, row, _ in self.rows["move"]]
-        worst = max(ratio for _, _, ratio in ratios)
-        found.append(f"KVO / reference at most {TARGET_REFERENCE}: {met(worst <= TARGET_REFERENCE)}; "
-                     + "; ".join(f"{name}, {size_text(size)}: {ratio:.2f}"
-                                 for name, size, ratio in ratios))
+        for key, which in (("reference", "reference"), ("rewrite", "reference with the rewrite")):
+            ratios = [(name, size, row["kvo"] / row[key]) for name, size, row, _ in self.rows["move"]]
+            worst = max(ratio for _, _, ratio in ratios)
+            found.append(f"KVO / {which} at most {TARGET_REFERENCE}: "
+                         f"{met(worst <= TARGET_REFERENCE)}; "
+                         + "; ".join(f"{name}, {size_text(size)}: {ratio:.2f}"
+                                     for name, size, ratio in ratios))
         for kind in ("idle", "busy"):
-            every = [(nodes, cost) for k, nodes, _, cost, _, _ in self.rows["nodes"] if k == kind]
+            every = [(nodes, cost) for k, nodes, _, cost, _, _, _ in self.rows["nodes"] if k == kind]
             # A few idle nodes add less than the base run's own spread.
             per = [(nodes, cost) for nodes, cost in every if nodes * cost > BELOW_NOISE]
             spread = flat(per)
