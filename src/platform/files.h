@@ -65,9 +65,9 @@ void PlatformEndNoWriters(PlatformFile file);
 // Marks a file as the program's own scratch (an extended attribute), so
 // that one left by a kill can be told from a stranger's file of that name.
 void PlatformMarkOwn(PlatformFile file);
-// Deletes the files of the current directory whose names wanted accepts and
-// that carry the mark; anybody else's file stays.
-void PlatformClearOwnLeftovers(int (*wanted)(const char*));
+// Deletes the files of the directory (the current one when empty) whose names
+// wanted accepts and that carry the mark; anybody else's file stays.
+void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*));
 
 // Reads up to size bytes; *got is 0 at the end of the file.
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got);
@@ -127,6 +127,10 @@ APIRET PlatformLinkOver(const char* source, const char* target, int flushDirecto
 // or not, a directory, a link, even a dangling one), or when that cannot be
 // ruled out; 0 only when the name is certainly free.
 int PlatformPathOccupied(const char* path);
+
+// 1 when the directories that hold both paths lie on one file system, or
+// when that cannot be told; 0 when a rename from one to the other would fail.
+int PlatformOnOneFileSystem(const char* first, const char* second);
 
 // 1 when both paths reach one and the same file.
 int PlatformSameFile(const char* first, const char* second);

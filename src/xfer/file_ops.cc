@@ -45,7 +45,8 @@ APIRET FilePlace(const char* source, const char* target, int flushDirectory) {
     return DosCopy(source, target, option);
 }
 
-int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode) {
+int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
+                        const char* shown) {
     APIRET copied = 0;
     APIRET deleted = 0;
     // Within one file system a rename does the copy and the delete in one step.
@@ -56,7 +57,7 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
         }
     }
     *copyCode = copied;
-    return ReportMove(source, target, copied, deleted);
+    return ReportMove(shown != nullptr ? shown : source, target, copied, deleted);
 }
 
 int FileMoveStart(const char* source, const char* target, int flushDirectory) {

@@ -15,7 +15,8 @@ int FileMove(const char* source, const char* target);
 
 // FileMove, also telling the copy's result code: after a result of 0 a copy
 // code of 0 means the file reached the target and only the delete failed.
-int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode);
+int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
+                        const char* shown = nullptr);
 
 // Puts a copy of source at target, replacing what is there; where one file
 // system holds both, the copy is the same file under a second name. The

@@ -2,13 +2,13 @@
 
 #include "address/random_name.h"
 #include "node/node_names.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "text/text.h"
 #include "text/text_writer.h"
 #include "xfer/claimed_names.h"
 #include "xfer/file_ops.h"
+#include "xfer/temporary_list.h"
 #include "xfer/waiting_moves.h"
 
 #include <cstring>
@@ -19,8 +19,6 @@
 namespace {
 
 enum : unsigned {
-    TEMPORARY_NAME_SIZE = 15,
-    TEMPORARY_ATTEMPTS = 20,
     LATE_WAIT_MILLISECONDS = 200, // for writers of the old list to close it
 };
 
@@ -29,10 +27,10 @@ const char DeleteMark = '^';
 BeforeListReplaced Hook = nullptr;
 
 struct Validation {
-    const char* NodeDir;   // the node directory text: NodeRoot followed by NodeDir
-    const char* ListName;  // the list being rewritten
-    const char* Temporary; // the new list's name
-    TextWriter* NewList;   // the new list, as far as it is written
+    const char* NodeDir;            // the node directory text: NodeRoot followed by NodeDir
+    const char* ListName;           // the list being rewritten
+    const TemporaryList* Temporary; // the new list's name and place
+    TextWriter* NewList;            // the new list, as far as it is written
     // Marked files placed in the node directory, whose old place is deleted
     // only once the rewritten list names the new one: source, then made path.
     std::vector<std::pair<std::string, std::string>> Moving;
@@ -188,45 +186,6 @@ void HandleEntry(Validation* validation, const char* line) {
     WriteTextLine(validation->NewList, entry);
 }
 
-// Eight digits and ".tmp": the form of a temporary list's name.
-int IsTemporaryListName(const char* name) {
-    for (int at = 0; at < 8; ++at) {
-        if (name[at] < '0' || name[at] > '9') {
-            return 0;
-        }
-    }
-    return std::strcmp(name + 8, ".tmp") == 0;
-}
-
-// A temporary list has its name only for the moment of its move; one that a
-// kill left then is cleared by the next validation, once per run. Only files
-// with KVO's own mark go.
-void ClearLeftoverLists() {
-    static int cleared = 0;
-    if (!cleared) {
-        cleared = 1;
-        PlatformClearOwnLeftovers(IsTemporaryListName);
-    }
-}
-
-// Creates the temporary list under a name that nobody uses; draws anew, a
-// bounded number of times, while the drawn name is taken.
-APIRET CreateTemporaryList(char* name, TextWriter* temporary) {
-    APIRET result = 0;
-    for (unsigned attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-        if (attempt > 0) {
-            DosSleep(1); // the names follow the millisecond counter
-            GetRandomName(name);
-            AppendText(name, TEMPORARY_NAME_SIZE, ".tmp");
-        }
-        result = CreateTextFile(name, temporary);
-        if (!PlatformIsNameTaken(result)) {
-            return result;
-        }
-    }
-    return result;
-}
-
 // Looks at the list again (opened as old). When it still begins with the
 // bytes that were read, the whole lines appended since are carried into the
 // temporary list, *carried tells where they end, and 1 is returned; 0 when
@@ -346,7 +305,8 @@ int FinishMoves(const Validation* validation, const char* listName) {
 // that was done; also when another program changed the list meanwhile, as it
 // was left to that program.
 int ReplaceList(const Validation* validation, const char* listName, TextStream* list) {
-    const char* name = validation->Temporary;
+    const char* name = validation->Temporary->Name;
+    const char* place = validation->Temporary->Place;
     TextWriter* temporary = validation->NewList;
     std::uint64_t readCount = list->RawCount;
     std::uint64_t readHash = list->RawHash;
@@ -367,7 +327,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     APIRET written = carried > readCount ? SyncTextWriter(temporary) : FlushTextWriter(temporary);
     // The temporary list takes its name only now, for the move: a kill before
     // leaves nothing behind.
-    APIRET named = written == 0 && unchanged ? NameTextFile(temporary, name) : 0;
+    APIRET named = written == 0 && unchanged ? NameTextFile(temporary, place) : 0;
     APIRET closed = CloseTextWriter(temporary, 0);
     written = written != 0 ? written : closed;
     if (named != 0 || written != 0 || !unchanged) {
@@ -388,7 +348,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
                     " was changed by another program meanwhile; it stays as that made it.");
         }
         if (temporary->Named) {
-            DosDelete(name); // only a file of this run's own under that name
+            DosDelete(place); // only a file of this run's own under that name
         }
         return written == 0;
     }
@@ -401,7 +361,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
         PlatformClose(&old);
     }
     APIRET copyCode = 0;
-    int moved = FileMoveTellingCopy(name, listName, &copyCode);
+    int moved = FileMoveTellingCopy(place, listName, &copyCode, name);
     // Copied but not deleted, the temporary list is the list now, and lingers:
     // that is left undone, as every failed delete is.
     int replaced = moved || copyCode == 0;
@@ -411,7 +371,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     } else if (replaced) {
         handled &= AppendLate(past, listName);
     } else {
-        DosDelete(name); // the list stays as it was, and no copy of it lingers
+        DosDelete(place); // the list stays as it was, and no copy of it lingers
     }
     if (PlatformIsOpen(old)) {
         PlatformClose(&old);
@@ -429,14 +389,13 @@ int ListIsEmpty(TextStream* list) {
 
 // Handles every entry of the list into a new list, which then replaces it.
 // Returns as ValidateSendList does.
-int RewriteList(const char* listName, TextStream* list, const char* nodeDir, char* name,
+int RewriteList(const char* listName, TextStream* list, const char* nodeDir, TemporaryList* name,
                 WaitingMoves* waiting) {
     TextWriter temporary;
-    ClearLeftoverLists();
-    APIRET created = CreateTemporaryList(name, &temporary);
+    APIRET created = CreateTemporaryList(listName, name, &temporary);
     if (created != 0) {
         // Nothing is brought in when the new list could not be written.
-        SayFailure("Cannot create temporary file ", name, created,
+        SayFailure("Cannot create temporary file ", name->Name, created,
                    "nothing moved, the list stays as it was.\a");
         CloseTextStream(list);
         return 0;
@@ -491,9 +450,9 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting) {
 
 int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
                      WaitingMoves* waiting) {
-    char name[TEMPORARY_NAME_SIZE];
-    GetRandomName(name);
-    AppendText(name, sizeof name, ".tmp");
+    TemporaryList name;
+    GetRandomName(name.Name);
+    AppendText(name.Name, sizeof name.Name, ".tmp");
     char nodeDir[NODE_PATH_SIZE];
     std::size_t length = 0;
     int handled = 1;
@@ -506,7 +465,7 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
     } else if (ListIsEmpty(list)) {
         CloseTextStream(list); // an empty list stays untouched
     } else {
-        handled = RewriteList(listName, list, nodeDir, name, waiting);
+        handled = RewriteList(listName, list, nodeDir, &name, waiting);
     }
     handled &= EndMovesWithoutRewrite(waiting, listName);
     ConsoleText("Validatation Finished.\n");

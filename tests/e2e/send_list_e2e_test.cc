@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -450,6 +451,40 @@ TEST_F(SendList, LeftoverTemporaryListIsClearedOnlyWhenItIsKVOs) {
     Validate(N1 + "a.zip\r\n");
     EXPECT_FALSE(Exists(Path("11111111.tmp")));
     EXPECT_EQ("somebody's", Read("22222222.tmp"));
+}
+
+// A list on another file system than the current directory is rewritten
+// beside itself, on its own file system, and takes its place by a rename: the
+// output is as for any list, nothing is left in either directory, and a
+// leftover of KVO's there is cleared while a stranger's file stays.
+TEST_F(SendList, ListOnAnotherFileSystemIsRewrittenBesideItself) {
+    const std::string other = "/dev/shm/kvo-e2e-" + std::to_string(getpid());
+    RemoveTree(other);
+    MakeDirectory(other);
+    MakeDirectory(other + "/Outbound");
+    Write("KVO.Cfg", "S:\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\nN1\\\n");
+    WriteFile(other + "/Outbound/h.1.200.5", "\\Morlo\\Nodes\\N1\\a.zip\r\n");
+    WriteFile(other + "/Outbound/11111111.tmp", "^\\Files\\a.zip\r\n");
+    WriteFile(other + "/Outbound/22222222.tmp", "somebody's");
+    const char mark[] = "temporary list";
+    // Windows has no mark to set: the system deletes what a kill left.
+    int marked = !UnderWine() && setxattr((other + "/Outbound/11111111.tmp").c_str(), "user.kvo",
+                                          mark, sizeof mark, 0) == 0;
+    Write("Morlo/Nodes/N1/a.zip", "a");
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + other};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_THAT(Masked(result.Out),
+                testing::HasSubstr("Send List Found...File: \\Morlo\\Nodes\\N1\\a.zip Exist.\n"
+                                   "Adding ^\\Morlo\\Nodes\\N1\\a.zip to the Xfer List\n"
+                                   "Moved: ########.tmp => S:\\Outbound\\h.1.200.5\n"
+                                   "Validatation Finished.\n"));
+    EXPECT_EQ("^\\Morlo\\Nodes\\N1\\a.zip\r\n", ReadFile(other + "/Outbound/h.1.200.5"));
+    EXPECT_EQ("Files KVO.Cfg Morlo sem", ListDirectory(scratch.Root));
+    EXPECT_EQ(marked ? "22222222.tmp h.1.200.5" : "11111111.tmp 22222222.tmp h.1.200.5",
+              ListDirectory(other + "/Outbound"));
+    RemoveTree(other);
 }
 
 } // namespace

@@ -128,18 +128,20 @@ TEST_F(Faults, ListNotRewrittenIsFlushedBeforeTheMailLeaves) {
 }
 
 // The first append makes the list; until the list's name is on stable
-// storage, the mail does not leave the outbound area. Here the new list is
-// copied into place and the directory flushes of that copy and of the list
-// fail.
+// storage, the mail does not leave the outbound area. Here the new list,
+// written beside the list on its file system, is renamed into place, and the
+// flush of the list's directory fails.
 TEST_F(Faults, ListMadeByTheFirstAppendReachesStableStorage) {
     RemoveTree(shm + "/Outbound/h.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
     RunResult result = RunWith("fsync", 5, "/Outbound$");
     EXPECT_THAT(result.Out, HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
                                       "0 to file S:\\Outbound\\h.1.200.5\nNo NetMail Found.\n"));
-    EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 5\nCannot write the transfer "
-                                      "list: Input/output error (5); the mail stays where it "
-                                      "was.\a\nValidatation Finished.\n"));
+    EXPECT_THAT(result.Out, testing::ContainsRegex("Moved: [0-9]{8}\\.tmp => S:\\\\Outbound\\\\h"
+                                                   "\\.1\\.200\\.5\nCannot write the transfer "
+                                                   "list: Input/output error \\(5\\); the mail "
+                                                   "stays where it was.\a\nValidatation "
+                                                   "Finished.\n"));
     EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
     EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
@@ -165,7 +167,8 @@ TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
     RemoveTree(shm + "/Outbound/a.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
-    RunResult result = RunWith("write", 28, scratch.Root + "/#"); // the unnamed new list
+    // The new list is written beside the list, on its file system.
+    RunResult result = RunWith("write", 28, shm + "/Outbound/#"); // the unnamed new list
     EXPECT_THAT(result.Out, testing::ContainsRegex("Cannot write temporary file [0-9]{8}\\.tmp: No "
                                                    "space left on device \\(28\\); the list stays "
                                                    "as it was.\a\nValidatation Finished.\n"));
@@ -174,21 +177,30 @@ TEST_F(Faults, FullDiskWhileWritingTheNewList) {
     EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
     EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
     EXPECT_EQ("KVO.Cfg Morlo Nodes sem", ListDirectory(scratch.Root)); // no temporary file left
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
 }
 
-// The new list cannot take the list's place: the old list stays, and the
-// temporary list is removed, not left behind once per node and run.
+// The new list cannot take the list's place, or cannot be written beside it
+// on the list's file system: the old list stays, and the temporary list is
+// removed, not left behind once per node and run.
 TEST_F(Faults, NewListThatCannotTakeTheListsPlace) {
     RemoveTree(shm + "/Outbound/a.1.200.5");
     RemoveTree(shm + "/Outbound/t.1.200.5");
-    for (const auto& [call, error] : {std::pair{"rename", 5}, std::pair{"write", 28}}) {
+    const struct {
+        const char* Call;
+        int Error;
+        std::string Says;
+    } cases[] = {
+        {"rename", 5,
+         "Cannot move file: [0-9]{8}\\.tmp to S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy Error: "
+         "return code = 5\n"},
+        {"write", 28,
+         "Cannot write temporary file [0-9]{8}\\.tmp: No space left on device \\(28\\); the list "
+         "stays as it was.\a\n"},
+    };
+    for (const auto& [call, error, says] : cases) {
         RunResult result = RunWith(call, error, "/Outbound/");
-        EXPECT_THAT(result.Out,
-                    testing::ContainsRegex("Cannot move file: [0-9]{8}\\.tmp to "
-                                           "S:\\\\Outbound\\\\h\\.1\\.200\\.5\nDosCopy "
-                                           "Error: return code = " +
-                                           std::to_string(error) + "\nValidatation Finished"))
-            << call;
+        EXPECT_THAT(result.Out, testing::ContainsRegex(says + "Validatation Finished")) << call;
         EXPECT_EQ(1, result.ExitCode) << call;
         EXPECT_EQ(list, Outbound("h.1.200.5"));
         EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));

@@ -323,6 +323,23 @@ int PlatformPathOccupied(const char* path) {
     return errno == ENOENT || errno == ENOTDIR ? 0 : 1;
 }
 
+int PlatformOnOneFileSystem(const char* first, const char* second) {
+    char one[NATIVE_PATH_SIZE];
+    char two[NATIVE_PATH_SIZE];
+    if (TranslatePath(first, one, sizeof one) != 0 || TranslatePath(second, two, sizeof two) != 0) {
+        return 1;
+    }
+    char directory[NATIVE_PATH_SIZE];
+    struct stat a;
+    struct stat b;
+    DirectoryOf(one, directory, sizeof directory);
+    if (stat(directory, &a) != 0) {
+        return 1;
+    }
+    DirectoryOf(two, directory, sizeof directory);
+    return stat(directory, &b) != 0 || a.st_dev == b.st_dev;
+}
+
 int PlatformSameFile(const char* first, const char* second) {
     char one[NATIVE_PATH_SIZE];
     char two[NATIVE_PATH_SIZE];

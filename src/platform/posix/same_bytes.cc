@@ -6,6 +6,7 @@
 #include "platform/posix/path.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -134,18 +135,26 @@ void PlatformMarkOwn(PlatformFile file) {
     fsetxattr(static_cast<int>(file.Native), OwnMark, OwnValue, sizeof OwnValue, 0);
 }
 
-void PlatformClearOwnLeftovers(int (*wanted)(const char*)) {
-    DIR* listing = opendir(".");
+void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*)) {
+    char folder[NATIVE_PATH_SIZE];
+    if (TranslatePath(directory, folder, sizeof folder) != 0) {
+        return;
+    }
+    DIR* listing = opendir(folder[0] != 0 ? folder : ".");
     if (listing == nullptr) {
         return;
     }
     while (dirent* entry = readdir(listing)) {
+        if (!wanted(entry->d_name)) {
+            continue;
+        }
+        char path[NATIVE_PATH_SIZE + 256];
+        std::snprintf(path, sizeof path, "%s/%s", folder[0] != 0 ? folder : ".", entry->d_name);
         char value[sizeof OwnValue];
-        if (wanted(entry->d_name) &&
-            lgetxattr(entry->d_name, OwnMark, value, sizeof value) ==
+        if (lgetxattr(path, OwnMark, value, sizeof value) ==
                 static_cast<ssize_t>(sizeof OwnValue) &&
             std::memcmp(value, OwnValue, sizeof OwnValue) == 0) {
-            unlink(entry->d_name);
+            unlink(path);
         }
     }
     closedir(listing);

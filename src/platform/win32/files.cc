@@ -299,6 +299,19 @@ int PlatformPathOccupied(const char* path) {
     return GetLastError() == ERROR_PATH_NOT_FOUND ? 0 : 1;
 }
 
+int PlatformOnOneFileSystem(const char* first, const char* second) {
+    static wchar_t one[WIDE_PATH_SIZE];
+    static wchar_t two[WIDE_PATH_SIZE];
+    static wchar_t oneVolume[WIDE_PATH_SIZE];
+    static wchar_t twoVolume[WIDE_PATH_SIZE];
+    if (WidePath(first, one, WIDE_PATH_SIZE) != 0 || WidePath(second, two, WIDE_PATH_SIZE) != 0 ||
+        !GetVolumePathNameW(one, oneVolume, WIDE_PATH_SIZE) ||
+        !GetVolumePathNameW(two, twoVolume, WIDE_PATH_SIZE)) {
+        return 1;
+    }
+    return CompareStringOrdinal(oneVolume, -1, twoVolume, -1, TRUE) == CSTR_EQUAL;
+}
+
 int PlatformSameFile(const char* first, const char* second) {
     static wchar_t one[WIDE_PATH_SIZE];
     static wchar_t two[WIDE_PATH_SIZE];

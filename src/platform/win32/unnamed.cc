@@ -121,7 +121,8 @@ void PlatformMarkOwn(PlatformFile file) {
     (void)file;
 }
 
-void PlatformClearOwnLeftovers(int (*wanted)(const char*)) {
+void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*)) {
+    (void)directory;
     (void)wanted;
 }
 
