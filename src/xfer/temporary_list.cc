@@ -55,6 +55,7 @@ APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextW
     if (!PlatformOnOneFileSystem(temporary->Name, listName)) {
         ListDirectoryOf(listName, directory);
     }
+    ClearLeftoverLists(""); // where lists on the current directory's file system are made
     ClearLeftoverLists(directory);
     APIRET result = 0;
     for (unsigned attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {

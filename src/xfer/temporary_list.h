@@ -20,6 +20,7 @@ struct TemporaryList {
 // Name in the current directory; where the list lies on another file system,
 // under Name beside the list instead, so that it takes the list's place by a
 // rename there rather than by a second copy. Draws another Name, a bounded
-// number of times, while the one drawn is taken. Clears first, once per run
-// and directory, the new lists of KVO's own that a kill left there.
+// number of times, while the one drawn is taken. Clears first, once per run,
+// the new lists of KVO's own that a kill left in the current directory and
+// in the one chosen.
 APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextWriter* writer);
