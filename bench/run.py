@@ -34,6 +34,7 @@ TARGET_REFERENCE = 1.1  # KVO / reference
 TARGET_FLAT = 2.0  # largest / smallest cost per node or per entry
 TARGET_PEAK_MIB = 8.0
 TARGET_BUSY_FLUSHES = 3
+SHORT_REPS = 25  # runs of a few milliseconds vary by a tenth from run to run: many, for a median
 
 
 def median(values):
@@ -176,7 +177,7 @@ class Bench:
 
     def hand_overs(self):
         root = os.path.join(self.disk, "one")
-        reps = 2 if self.smoke else 7
+        reps = 2 if self.smoke else SHORT_REPS
 
         def mv_into(host):
             node = os.path.join(host.root, "Nodes", "N0")
