@@ -11,6 +11,7 @@
 #include "text/text.h"
 #include "xfer/file_ops.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -69,14 +70,24 @@ int IsBundleOf(const char* name, const void* context) {
 // sequence character may hold it, since the node may have fetched and removed
 // the bundles before it meanwhile; one look at the directory's listing finds
 // it, where trying every name would cost dozens of opens for each mail.
+// The directory is the path up to its last separator (the file system takes a
+// slash for one too), or its drive; the name after it may be longer than a
+// bundle name, since a node directory text without a separator at its end
+// gives it the directory's own name in front.
 int FindEarlierBundle(const char* source, const char* candidate, char* earlier) {
     CopyText(earlier, NODE_PATH_SIZE, candidate);
-    char* name = std::strrchr(earlier, '\\');
-    name = name != nullptr ? name + 1 : earlier;
-    char bundle[BUNDLE_NAME_SIZE];
+    char* name = std::isalpha(static_cast<unsigned char>(earlier[0])) && earlier[1] == ':'
+                     ? earlier + 2
+                     : earlier;
+    for (char* at = name; *at != 0; ++at) {
+        if (*at == '\\' || *at == '/') {
+            name = at + 1;
+        }
+    }
+    char bundle[NODE_PATH_SIZE];
     CopyText(bundle, sizeof bundle, name);
     bundle[std::strlen(bundle) - 1] = 0; // the sequence character
-    char found[BUNDLE_NAME_SIZE];
+    char found[NODE_PATH_SIZE];
     *name = 0;
     if (!PlatformFindSameBytes(earlier, source, IsBundleOf, bundle, found, sizeof found)) {
         return 0;

@@ -341,6 +341,51 @@ TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
               Read("Morlo/Outbound/h.1.200.5"));
 }
 
+// A node directory text without a separator at its end makes the bundle's
+// name begin with the directory's own name; the copy that a kill left is found
+// under that longer name all the same, also where no backslash is in the path
+// at all and only a drive stands before the name, or where a slash separates.
+TEST_F(Collect, CopyPlacedBeforeAKillUnderAnyFormOfThePathIsNotPlacedAgain) {
+    const struct {
+        std::string NodeRoot;
+        std::string NodeDir;
+        std::string Placed; // the bundle's path without its sequence character
+        std::string File;   // where it lies
+    } cases[] = {
+        {"\\Morlo\\Nodes\\", "N1", "\\Morlo\\Nodes\\N1ff9c0005." + day,
+         "Morlo/Nodes/N1ff9c0005." + day},
+        {"S:", "N1", "S:N1ff9c0005." + day, "Morlo/Nodes/N1ff9c0005." + day},
+        {"\\Morlo\\Nodes\\", "N1/", "\\Morlo\\Nodes\\N1/ff9c0005." + day,
+         "Morlo/Nodes/N1/ff9c0005." + day},
+    };
+    for (const auto& [root, directory, placed, file] : cases) {
+        RemoveTree(Path("Morlo/Nodes"));
+        MakeDirectory(Path("Morlo/Nodes"));
+        MakeDirectory(Path("Morlo/Nodes/N1"));
+        RemoveTree(Path("Morlo/Outbound/h.1.200.5"));
+        Write("KVO.Cfg", "\\Morlo\\Outbound\\\r\n" + root + "\r\n1.200.5\r\n" + directory + "\r\n");
+        Write("Morlo/Outbound/a.1.200.5", "echomail");
+        Write(file + "1", "echomail");
+        CopyTime(Path("Morlo/Outbound/a.1.200.5"), Path(file + "1"));
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + Path("Morlo/Nodes")};
+        RunResult result = Run(options);
+        EXPECT_EQ(0, result.ExitCode) << root << directory;
+        EXPECT_THAT(result.Out, testing::HasSubstr("EchoMail Found...Already in the node directory "
+                                                   "as " +
+                                                   placed + "1, not placed again.\n"))
+            << root << directory;
+        EXPECT_EQ(directory == "N1" ? "N1 N1ff9c0005." + day + "1" : "N1",
+                  ListDirectory(Path("Morlo/Nodes")))
+            << root << directory;
+        EXPECT_EQ(directory == "N1" ? "" : "ff9c0005." + day + "1",
+                  ListDirectory(Path("Morlo/Nodes/N1")))
+            << root << directory;
+        EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound"))) << root << directory;
+        EXPECT_EQ("^" + placed + "1\r\n", Read("Morlo/Outbound/h.1.200.5")) << root << directory;
+    }
+}
+
 // Only this mail's own bundle names count: a copy under another day's name or
 // under a longer name is somebody else's file.
 TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
