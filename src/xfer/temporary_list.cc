@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "text/text.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,13 +38,17 @@ void ClearLeftoverLists(const char* directory) {
     PlatformClearOwnLeftovers(directory, IsTemporaryListName);
 }
 
-// The directory part of the list's name: up to its last backslash, or its
-// drive; empty for a list in the current directory.
+// The directory part of the list's name: up to its last separator (the file
+// system takes a slash for one too), or its drive; empty for a list in the
+// current directory.
 void ListDirectoryOf(const char* listName, char* directory) {
-    const char* slash = std::strrchr(listName, '\\');
-    std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - listName) + 1
-                         : listName[0] != 0 && listName[1] == ':' ? 2
-                                                                  : 0;
+    std::size_t length =
+        std::isalpha(static_cast<unsigned char>(listName[0])) && listName[1] == ':' ? 2 : 0;
+    for (std::size_t at = length; listName[at] != 0; ++at) {
+        if (listName[at] == '\\' || listName[at] == '/') {
+            length = at + 1;
+        }
+    }
     std::memcpy(directory, listName, length);
     directory[length] = 0;
 }

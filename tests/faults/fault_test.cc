@@ -209,6 +209,25 @@ TEST_F(Faults, NewListThatCannotTakeTheListsPlace) {
     }
 }
 
+// A slash separates in a list's name too: the new list is written in the
+// list's own directory, which this user may write, and not in the directory
+// before the last backslash, the drive's root, which it may not.
+TEST_F(Faults, ListNamedWithASlashIsRewrittenInItsOwnDirectory) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    Write("KVO.Cfg", "S:\\Outbound/\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n");
+    chmod(shm.c_str(), 0555);
+    RunResult result = RunWith("none", 0, "", "nobody");
+    chmod(shm.c_str(), 0777);
+    EXPECT_THAT(result.Out,
+                testing::ContainsRegex("Moved: [0-9]{8}\\.tmp => S:\\\\Outbound/h\\.1\\.200"
+                                       "\\.5\nValidatation Finished.\n"));
+    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_EQ("^\\Nodes\\N1\\marked.zip\r\n^\\Nodes\\N1\\plain.zip\r\n", Outbound("h.1.200.5"));
+    EXPECT_EQ("Files Outbound", ListDirectory(shm));
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+}
+
 TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {
     chmod(Path("Nodes/N1").c_str(), 0555);
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0);
