@@ -11,7 +11,6 @@
 #include "text/text.h"
 #include "xfer/file_ops.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -70,20 +69,10 @@ int IsBundleOf(const char* name, const void* context) {
 // sequence character may hold it, since the node may have fetched and removed
 // the bundles before it meanwhile; one look at the directory's listing finds
 // it, where trying every name would cost dozens of opens for each mail.
-// The directory is the path up to its last separator (the file system takes a
-// slash for one too), or its drive; the name after it may be longer than a
-// bundle name, since a node directory text without a separator at its end
-// gives it the directory's own name in front.
+// The name may be longer than a bundle name: see NameStartOf.
 int FindEarlierBundle(const char* source, const char* candidate, char* earlier) {
     CopyText(earlier, NODE_PATH_SIZE, candidate);
-    char* name = std::isalpha(static_cast<unsigned char>(earlier[0])) && earlier[1] == ':'
-                     ? earlier + 2
-                     : earlier;
-    for (char* at = name; *at != 0; ++at) {
-        if (*at == '\\' || *at == '/') {
-            name = at + 1;
-        }
-    }
+    char* name = earlier + NameStartOf(earlier);
     char bundle[NODE_PATH_SIZE];
     CopyText(bundle, sizeof bundle, name);
     bundle[std::strlen(bundle) - 1] = 0; // the sequence character

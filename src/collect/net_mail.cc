@@ -15,8 +15,16 @@ namespace {
 
 enum : unsigned { PACKET_NAME_SIZE = 13 }; // eight digits, ".PKT", the terminator
 
-// Eight digits and ".PKT": a packet name of KVO's.
-int IsPacketName(const char* name, const void*) {
+// The text that context points to, eight digits and ".PKT": the name of a
+// packet of KVO's in the node directory, the text being what the node
+// directory text adds to the name (see NameStartOf), mostly nothing.
+int IsPacketName(const char* name, const void* context) {
+    const char* prefix = static_cast<const char*>(context);
+    std::size_t length = std::strlen(prefix);
+    if (std::strncmp(name, prefix, length) != 0) {
+        return 0;
+    }
+    name += length;
     for (int at = 0; at < 8; ++at) {
         if (name[at] < '0' || name[at] > '9') {
             return 0;
@@ -42,9 +50,15 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     }
     // A packet with this mail's bytes may be there, placed by a run that ended
     // before the outbound file went.
-    if (PlatformFindSameBytes(destination, source, IsPacketName, nullptr, packet, sizeof packet)) {
-        AppendText(destination, sizeof destination, packet);
-        return FinishEarlierPlacement(record, source, destination, waiting);
+    char directory[NODE_PATH_SIZE];
+    CopyText(directory, sizeof directory, destination);
+    std::size_t start = NameStartOf(directory);
+    directory[start] = 0;
+    char earlier[NODE_PATH_SIZE];
+    if (PlatformFindSameBytes(directory, source, IsPacketName, destination + start, earlier,
+                              sizeof earlier)) {
+        AppendText(directory, sizeof directory, earlier);
+        return FinishEarlierPlacement(record, source, directory, waiting);
     }
     GetRandomName(packet);
     AppendText(packet, sizeof packet, ".PKT");

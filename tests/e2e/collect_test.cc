@@ -386,6 +386,38 @@ TEST_F(Collect, CopyPlacedBeforeAKillUnderAnyFormOfThePathIsNotPlacedAgain) {
     }
 }
 
+// The same for a packet: under a node directory text without a separator at
+// its end, a packet's name begins with the directory's own name, and the copy
+// is looked for beside the directory, not in it; a packet of the same bytes in
+// a directory of that name is another file, and the mail is not listed under
+// a name that does not exist.
+TEST_F(Collect, PacketPlacedBeforeAKillUnderALongerNameIsNotPlacedAgain) {
+    for (const std::string& root : {std::string("\\Morlo\\Nodes\\"), std::string("S:")}) {
+        RemoveTree(Path("Morlo/Nodes"));
+        MakeDirectory(Path("Morlo/Nodes"));
+        MakeDirectory(Path("Morlo/Nodes/N1"));
+        RemoveTree(Path("Morlo/Outbound/h.1.200.5"));
+        Write("KVO.Cfg", "\\Morlo\\Outbound\\\r\n" + root + "\r\n1.200.5\r\nN1\r\n");
+        Write("Morlo/Outbound/t.1.200.5", "netmail");
+        Write("Morlo/Nodes/N112345678.PKT", "netmail");
+        Write("Morlo/Nodes/N1/87654321.PKT", "netmail");
+        CopyTime(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N112345678.PKT"));
+        CopyTime(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/87654321.PKT"));
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + Path("Morlo/Nodes")};
+        RunResult result = Run(options);
+        EXPECT_EQ(0, result.ExitCode) << root;
+        EXPECT_THAT(result.Out, testing::HasSubstr("NetMail Found...Already in the node directory "
+                                                   "as " +
+                                                   root + "N112345678.PKT, not placed again.\n"))
+            << root;
+        EXPECT_EQ("N1 N112345678.PKT", ListDirectory(Path("Morlo/Nodes"))) << root;
+        EXPECT_EQ("87654321.PKT", ListDirectory(Path("Morlo/Nodes/N1"))) << root;
+        EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound"))) << root;
+        EXPECT_EQ("^" + root + "N112345678.PKT\r\n", Read("Morlo/Outbound/h.1.200.5")) << root;
+    }
+}
+
 // Only this mail's own bundle names count: a copy under another day's name or
 // under a longer name is somebody else's file.
 TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
