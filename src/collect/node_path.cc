@@ -2,8 +2,6 @@
 
 #include "platform/console.h"
 
-#include <cctype>
-
 int FormNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
                  const char* mail) {
     std::size_t length = 0;
@@ -17,14 +15,4 @@ int FormNodePath(const UserFile& record, const char* name, std::size_t extra, ch
     ConsoleText(" left in place.\a");
     ConsoleEndLine();
     return 0;
-}
-
-std::size_t NameStartOf(const char* path) {
-    std::size_t start = std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' ? 2 : 0;
-    for (std::size_t at = start; path[at] != 0; ++at) {
-        if (path[at] == '\\' || path[at] == '/') {
-            start = at + 1;
-        }
-    }
-    return start;
 }

@@ -10,9 +10,3 @@
 // line, saying that the mail stays put.
 int FormNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
                  const char* mail);
-
-// Where the file name in a node path begins: after its last separator (the
-// file system takes a slash for one too), else after its drive, else at its
-// start. With a node directory text that does not end in a separator, the name
-// begins with the directory's own name.
-std::size_t NameStartOf(const char* path);

@@ -2,6 +2,7 @@
 
 #include "text/text.h"
 
+#include <cctype>
 #include <cstring>
 
 void OutboundName(const UserFile& record, const char* kind, char* name) {
@@ -27,4 +28,14 @@ int JoinNodePath(const UserFile& record, const char* name, std::size_t extra, ch
     AppendText(path, NODE_PATH_SIZE, record.NodeDir);
     AppendText(path, NODE_PATH_SIZE, name);
     return 1;
+}
+
+std::size_t NameStartOf(const char* path) {
+    std::size_t start = std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' ? 2 : 0;
+    for (std::size_t at = start; path[at] != 0; ++at) {
+        if (path[at] == '\\' || path[at] == '/') {
+            start = at + 1;
+        }
+    }
+    return start;
 }

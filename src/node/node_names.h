@@ -23,3 +23,9 @@ void TransferListName(const UserFile& record, char* name);
 // needs; 1 when it fits, else 0 with path empty.
 int JoinNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
                  std::size_t* length);
+
+// Where the file name in a path of the program's form begins: after its last
+// separator (the file system takes a slash for one too), else after its
+// drive, else at its start. With a node directory text that does not end in a
+// separator, the name begins with the directory's own name.
+std::size_t NameStartOf(const char* path);

@@ -5,7 +5,6 @@
 #include "platform/files.h"
 #include "text/text.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,27 +37,14 @@ void ClearLeftoverLists(const char* directory) {
     PlatformClearOwnLeftovers(directory, IsTemporaryListName);
 }
 
-// The directory part of the list's name: up to its last separator (the file
-// system takes a slash for one too), or its drive; empty for a list in the
-// current directory.
-void ListDirectoryOf(const char* listName, char* directory) {
-    std::size_t length =
-        std::isalpha(static_cast<unsigned char>(listName[0])) && listName[1] == ':' ? 2 : 0;
-    for (std::size_t at = length; listName[at] != 0; ++at) {
-        if (listName[at] == '\\' || listName[at] == '/') {
-            length = at + 1;
-        }
-    }
-    std::memcpy(directory, listName, length);
-    directory[length] = 0;
-}
-
 } // namespace
 
 APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextWriter* writer) {
     char directory[OUTBOUND_NAME_SIZE] = "";
     if (!PlatformOnOneFileSystem(temporary->Name, listName)) {
-        ListDirectoryOf(listName, directory);
+        std::size_t length = NameStartOf(listName); // the list's directory, with its separator
+        std::memcpy(directory, listName, length);
+        directory[length] = 0;
     }
     ClearLeftoverLists(""); // where lists on the current directory's file system are made
     ClearLeftoverLists(directory);
