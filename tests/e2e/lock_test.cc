@@ -224,14 +224,17 @@ TEST_F(Lock, EveryWaiterRunsAfterTheOwnerIsKilled) {
 TEST_F(Lock, DefaultDirectoryIsTheHostsOwn) {
     SKIP_UNDER_WINE("without KVO_SEM_DIR the Windows lock is a system-wide named mutex, the "
                     "platform's own service, not a file in the current directory");
+    // Bounds, not waits: on a loaded machine (the whole test command on two
+    // cores) the copies can take seconds to come up.
+    const int Patience = 30000;
     RunOptions options;
     options.Environment = {"KVO_SEM_DIR"};
     mode_t saved = umask(027);
     KvoProcess hostA = StartIn("hostA", options);
     KvoProcess hostB = StartIn("hostB", options);
     umask(saved);
-    ASSERT_TRUE(WaitForOutput(hostA, RunOpening(), 5000)) << hostA.Out;
-    ASSERT_TRUE(WaitForOutput(hostB, RunOpening(), 5000)) << hostB.Out;
+    ASSERT_TRUE(WaitForOutput(hostA, RunOpening(), Patience)) << hostA.Out;
+    ASSERT_TRUE(WaitForOutput(hostB, RunOpening(), Patience)) << hostB.Out;
     EXPECT_EQ("KVO.Cfg KVO.SEM", ListDirectory(Path("hostA")));
     struct stat status;
     ASSERT_EQ(0, stat(Path("hostA/KVO.SEM").c_str(), &status));
@@ -239,17 +242,17 @@ TEST_F(Lock, DefaultDirectoryIsTheHostsOwn) {
     EXPECT_EQ("", ListDirectory(scratch.Sem));
 
     KvoProcess second = StartIn("hostA", options);
-    ASSERT_TRUE(WaitForOutput(second, Duplicate, 5000)) << second.Out;
+    ASSERT_TRUE(WaitForOutput(second, Duplicate, Patience)) << second.Out;
     for (const char* host : {"hostA", "hostB"}) {
-        for (int round = 0; round < 500 && !OpenedIn(host); ++round) {
+        for (int round = 0; round < Patience / 10 && !OpenedIn(host); ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     Feed("");
     EXPECT_EQ(RunOpening() + RunClosing(), FinishKvo(hostA).Out);
     EXPECT_EQ(RunOpening() + RunClosing(), FinishKvo(hostB).Out);
-    ASSERT_TRUE(WaitForOutput(second, Granted, 8000)) << second.Out;
-    for (int round = 0; round < 500 && !OpenedIn("hostA"); ++round) {
+    ASSERT_TRUE(WaitForOutput(second, Granted, Patience)) << second.Out;
+    for (int round = 0; round < Patience / 10 && !OpenedIn("hostA"); ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Feed("");
