@@ -251,12 +251,8 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     }
     struct stat status;
     struct stat existing;
-    int result = 0;
-    if (fstat(in, &status) != 0) {
-        result = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        result = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    } else if (stat(to, &existing) == 0) {
+    int result = RegularStatus(in, &status);
+    if (result == 0 && stat(to, &existing) == 0) {
         if (SameEntry(status, existing)) {
             result = EINVAL; // the target is the source itself
         } else if (!(option & DCPY_EXISTING)) {

@@ -32,13 +32,7 @@ mode_t CurrentUmask() {
 // file alike with it or without.
 int KeepRegular(int descriptor, PlatformFile* file) {
     struct stat status;
-    int result = 0;
-    if (fstat(descriptor, &status) != 0) {
-        result = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        result = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    }
-    if (result != 0) {
+    if (int result = RegularStatus(descriptor, &status)) {
         close(descriptor);
         return result;
     }
@@ -91,7 +85,7 @@ int PlatformOpensForReading(const char* path) {
         return 0;
     }
     struct stat status;
-    int regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    int regular = RegularStatus(descriptor, &status) == 0;
     close(descriptor);
     return regular;
 }

@@ -13,6 +13,16 @@ int OpenNative(const char* path, int flags, unsigned mode) {
     return descriptor;
 }
 
+int RegularStatus(int descriptor, struct stat* status) {
+    if (fstat(descriptor, status) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(status->st_mode)) {
+        return S_ISDIR(status->st_mode) ? EISDIR : EINVAL;
+    }
+    return 0;
+}
+
 void CloseQuietly(int descriptor) {
     int saved = errno;
     close(descriptor);

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
 
 // Retries open(2) after a signal; returns the descriptor or -1 with errno set.
 int OpenNative(const char* path, int flags, unsigned mode = 0);
+
+// Looks at an open descriptor: 0 with its status when it is a regular file,
+// else the error number (EISDIR for a directory, EINVAL for anything else).
+int RegularStatus(int descriptor, struct stat* status);
 
 // Closes a descriptor and keeps errno as it was.
 void CloseQuietly(int descriptor);
