@@ -156,30 +156,26 @@ void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
 } // namespace
 
 void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report) {
-    char number[CONFIG_LINE_SIZE];
-    char directory[CONFIG_LINE_SIZE];
-    unsigned long numberLine = 0;
-    unsigned long directoryLine = 0;
-    ReadConfigValue(config, number, &numberLine);
-    ReadConfigValue(config, directory, &directoryLine);
-    ProbeEndOfFile(config);
+    NodeLines lines;
+    ReadNodeLines(config, &lines);
 
     ConsoleText("\nNode ");
-    ConsoleText(number[0] != 0 ? number : "(blank)");
+    ConsoleText(lines.Number[0] != 0 ? lines.Number : "(blank)");
     ConsoleText(", KVO.Cfg lines ");
-    ConsoleDecimal(numberLine);
+    ConsoleDecimal(lines.NumberLine);
     ConsoleText(" and ");
-    ConsoleDecimal(directoryLine);
+    ConsoleDecimal(lines.DirectoryLine);
     ConsoleEndLine();
-    int fits = CheckFits(number, NODE_NUMBER_FIELD_SIZE, numberLine, "NodeNumber", report);
-    fits &= CheckFits(directory, PREFIX_FIELD_SIZE, directoryLine, "NodeDir", report);
+    int fits =
+        CheckFits(lines.Number, NODE_NUMBER_FIELD_SIZE, lines.NumberLine, "NodeNumber", report);
+    fits &= CheckFits(lines.Directory, PREFIX_FIELD_SIZE, lines.DirectoryLine, "NodeDir", report);
     if (!fits) {
         return;
     }
-    std::memcpy(record->NodeNumber, number, std::strlen(number) + 1);
-    std::memcpy(record->NodeDir, directory, std::strlen(directory) + 1);
-    if (number[0] == 0) {
-        SayLineProblem(report, 2, numberLine,
+    std::memcpy(record->NodeNumber, lines.Number, std::strlen(lines.Number) + 1);
+    std::memcpy(record->NodeDir, lines.Directory, std::strlen(lines.Directory) + 1);
+    if (lines.Number[0] == 0) {
+        SayLineProblem(report, 2, lines.NumberLine,
                        "an empty node from a blank line (one at the end of KVO.Cfg, or one "
                        "where a pair starts, which shifts every later pair)",
                        RunEndsHere);
@@ -188,10 +184,10 @@ void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report) {
     char zone[ADDRESS_PART_SIZE];
     char net[ADDRESS_PART_SIZE];
     char node[ADDRESS_PART_SIZE];
-    if (!CheckSplit(number, zone, net, node, report)) {
+    if (!CheckSplit(lines.Number, zone, net, node, report)) {
         return;
     }
-    CheckDottedForm(number, report);
+    CheckDottedForm(lines.Number, report);
     CheckHostAddress(zone, report);
     CheckOutboundFile(*record, "a.", "echomail", "waiting", "none waiting");
     CheckOutboundFile(*record, "t.", "netmail", "waiting", "none waiting");

@@ -9,3 +9,9 @@ void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
     ReadLine(config, value, CONFIG_LINE_SIZE);
     TrimLeading(TrimTrailing(value));
 }
+
+void ReadNodeLines(TextStream* config, NodeLines* lines) {
+    ReadConfigValue(config, lines->Number, &lines->NumberLine);
+    ReadConfigValue(config, lines->Directory, &lines->DirectoryLine);
+    ProbeEndOfFile(config);
+}

@@ -57,18 +57,13 @@ void SayLabelled(const char* label, const char* value) {
 } // namespace
 
 int ReadUserData(TextStream* config, UserFile* record) {
-    char number[CONFIG_LINE_SIZE];
-    char directory[CONFIG_LINE_SIZE];
-    unsigned long numberLine = 0;
-    unsigned long directoryLine = 0;
-    ReadConfigValue(config, number, &numberLine);
-    ReadConfigValue(config, directory, &directoryLine);
-    ProbeEndOfFile(config);
+    NodeLines lines;
+    ReadNodeLines(config, &lines);
     // A value that does not fit is never cut: the node is left alone.
-    int fits = SetField(record->NodeNumber, sizeof record->NodeNumber, number, numberLine,
-                        "NodeNumber", "; node skipped!***\n");
-    fits &= SetField(record->NodeDir, sizeof record->NodeDir, directory, directoryLine, "NodeDir",
-                     "; node skipped!***\n");
+    int fits = SetField(record->NodeNumber, sizeof record->NodeNumber, lines.Number,
+                        lines.NumberLine, "NodeNumber", "; node skipped!***\n");
+    fits &= SetField(record->NodeDir, sizeof record->NodeDir, lines.Directory, lines.DirectoryLine,
+                     "NodeDir", "; node skipped!***\n");
     if (!fits) {
         record->NodeNumber[0] = 0;
         record->NodeDir[0] = 0;
