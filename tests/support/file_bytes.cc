@@ -4,8 +4,22 @@
 #include <cstdio>
 #include <stdexcept>
 
+namespace {
+
+// Not inherited by the programs that other threads of a test start: a file
+// held open for writing by one of them would be a writer that KVO waits for.
+#ifdef _WIN32
+const char WriteMode[] = "wb";
+const char ReadMode[] = "rb";
+#else
+const char WriteMode[] = "wbe";
+const char ReadMode[] = "rbe";
+#endif
+
+} // namespace
+
 void WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = std::fopen(path.c_str(), WriteMode);
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + path);
     }
@@ -14,7 +28,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(path.c_str(), ReadMode);
     if (file == nullptr) {
         return "<missing>";
     }
