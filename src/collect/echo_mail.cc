@@ -100,7 +100,9 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
         return STEP_FATAL;
     }
     AppendText(bundle, sizeof bundle, day);
-    if (!FileOpensForReading(source)) {
+    TakenFile taken;
+    switch (TakeWaitingMail(source, "EchoMail", &taken.Taken)) {
+    case TakeOutcome::Missing:
         ConsoleText("No EchoMail Found for ");
         ConsoleText(net);
         ConsoleText("/");
@@ -108,6 +110,14 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
         ConsoleText(".");
         ConsoleEndLine();
         return STEP_HANDLED;
+    case TakeOutcome::Failed:
+        return STEP_LEFT;
+    case TakeOutcome::BeingWritten:
+        ConsoleText("EchoMail Found...");
+        SayBeingWritten(source);
+        return STEP_HANDLED;
+    case TakeOutcome::Taken:
+        break;
     }
     ConsoleText("EchoMail Found...");
     char candidate[NODE_PATH_SIZE];
@@ -125,7 +135,7 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     }
     char earlier[NODE_PATH_SIZE];
     int handled = FindEarlierBundle(source, candidate, earlier)
-                      ? FinishEarlierPlacement(record, source, earlier, waiting)
-                      : MoveMailToNode(record, source, candidate, waiting);
+                      ? FinishEarlierPlacement(record, taken.Taken, source, earlier, waiting)
+                      : MoveMailToNode(record, &taken.Taken, source, candidate, waiting);
     return handled ? STEP_HANDLED : STEP_LEFT;
 }

@@ -38,9 +38,19 @@ int IsPacketName(const char* name, const void* context) {
 int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "t.", source);
-    if (!FileOpensForReading(source)) {
+    TakenFile taken;
+    switch (TakeWaitingMail(source, "NetMail", &taken.Taken)) {
+    case TakeOutcome::Missing:
         ConsoleText("No NetMail Found.\n");
         return 1;
+    case TakeOutcome::Failed:
+        return 0;
+    case TakeOutcome::BeingWritten:
+        ConsoleText("NetMail Found...");
+        SayBeingWritten(source);
+        return 1;
+    case TakeOutcome::Taken:
+        break;
     }
     ConsoleText("NetMail Found...");
     char packet[PACKET_NAME_SIZE];
@@ -58,7 +68,7 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     if (PlatformFindSameBytes(directory, source, IsPacketName, destination + start, earlier,
                               sizeof earlier)) {
         AppendText(directory, sizeof directory, earlier);
-        return FinishEarlierPlacement(record, source, directory, waiting);
+        return FinishEarlierPlacement(record, taken.Taken, source, directory, waiting);
     }
     GetRandomName(packet);
     AppendText(packet, sizeof packet, ".PKT");
@@ -69,5 +79,5 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
         ConsoleText("leaving for now (Dupe FileName)\n");
         return 1;
     }
-    return MoveMailToNode(record, source, destination, waiting);
+    return MoveMailToNode(record, &taken.Taken, source, destination, waiting);
 }

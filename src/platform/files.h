@@ -62,6 +62,12 @@ int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds);
 int PlatformStillNoWriters(PlatformFile file);
 void PlatformEndNoWriters(PlatformFile file);
 
+// Whether a process has the file open for writing at this moment. POSIX asks
+// for a read lease on the file (opened for reading); Windows opens the file
+// at path again, refusing writers.
+enum class Writers { None, Present, Unknown };
+Writers PlatformWritersNow(PlatformFile file, const char* path);
+
 // Marks a file as the program's own scratch (an extended attribute), so
 // that one left by a kill can be told from a stranger's file of that name.
 void PlatformMarkOwn(PlatformFile file);
@@ -87,18 +93,15 @@ APIRET PlatformRewind(PlatformFile file);
 APIRET PlatformSync(PlatformFile file);
 APIRET PlatformClose(PlatformFile* file);
 
-enum : APIULONG {
-    DCPY_EXISTING = 1,
-    DCPY_LEAVE_DIRECTORY = 2, // the caller flushes the target's directory, once for several
-};
+enum : APIULONG { DCPY_EXISTING = 1 };
 
 // Copies source to target. With DCPY_EXISTING an existing target is replaced.
 // The data goes to a new file beside the target, reaches stable storage and
 // only then takes the target's name, so a failed or interrupted copy leaves an
 // existing target as it was. A link at the target is replaced, never written
-// through. Permission bits and modification time are kept. The new directory
-// entry is flushed too, unless DCPY_LEAVE_DIRECTORY asks to leave that. A target that is
-// the source itself, by whatever form of its path, is refused (non-zero).
+// through. Permission bits and modification time are kept, and the new
+// directory entry is flushed too. A target that is the source itself, by
+// whatever form of its path, is refused (non-zero).
 APIRET DosCopy(const char* source, const char* target, APIULONG option);
 
 // Deletes a file.
@@ -114,14 +117,6 @@ APIRET PlatformFlushDirectoryOf(const char* path);
 
 // Puts an existing regular file's data on stable storage; creates nothing.
 APIRET PlatformFlushFile(const char* path);
-
-// Gives the source's file a second name at target, replacing what is there,
-// when both lie on one file system: the same file then has both names until
-// the source is deleted. With flushDirectory the new name is on stable storage
-// when this returns; else the caller flushes the directory, once for several.
-// Refuses a target that is the source itself; on any failure nothing has
-// changed, and the caller copies instead.
-APIRET PlatformLinkOver(const char* source, const char* target, int flushDirectory);
 
 // 1 when anything at all exists under the path (a file of any kind, readable
 // or not, a directory, a link, even a dangling one), or when that cannot be
@@ -152,13 +147,16 @@ struct PlatformIdentity {
     std::uint64_t Number; // the file's number on that volume
 };
 APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
+// Which file an open file is.
+APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity);
 
 // The conditions that the program and its tests tell apart by name. Result
 // codes stay the system's own numbers, which messages print unchanged.
 enum PlatformCondition : int {
-    CONDITION_MISSING,      // nothing of that name
-    CONDITION_NAME_TAKEN,   // a file of that name exists already
-    CONDITION_IS_DIRECTORY, // a directory where a file is wanted
+    CONDITION_MISSING,       // nothing of that name
+    CONDITION_NAME_TAKEN,    // a file of that name exists already
+    CONDITION_IS_DIRECTORY,  // a directory where a file is wanted
+    CONDITION_BEING_WRITTEN, // another program has the file open for writing
 };
 
 // The system's code for a condition.
@@ -169,6 +167,9 @@ int PlatformIsMissing(APIRET code);
 
 // 1 when a result code says that a file of that name exists already.
 int PlatformIsNameTaken(APIRET code);
+
+// 1 when a result code says that another program has the file open for writing.
+int PlatformIsBeingWritten(APIRET code);
 
 // The system's text for an error number.
 const char* PlatformErrorText(APIRET code);

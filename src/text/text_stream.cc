@@ -9,11 +9,15 @@ int Refill(TextStream* stream) {
         return 0;
     }
     std::size_t got = 0;
-    // A read error ends the text just like the end of the file does.
-    PlatformRead(stream->File, stream->Buffer, sizeof stream->Buffer, &got);
+    // A read error ends the text, and is kept apart from the end of the file.
+    APIRET result = PlatformRead(stream->File, stream->Buffer, sizeof stream->Buffer, &got);
     stream->Next = 0;
     stream->Filled = got;
-    if (got == 0) {
+    if (result != 0 && stream->Error == 0) {
+        stream->Error = result;
+    }
+    if (got == 0 || result != 0) {
+        stream->Filled = 0;
         stream->RawEnd = 1;
         return 0;
     }
@@ -26,7 +30,11 @@ int RawByte(TextStream* stream) {
     if (stream->Next == stream->Filled && !Refill(stream)) {
         return NO_CHARACTER;
     }
-    return stream->Buffer[stream->Next++];
+    int byte = stream->Buffer[stream->Next++];
+    if (byte == '\n') {
+        stream->LineStart = stream->RawCount - (stream->Filled - stream->Next);
+    }
+    return byte;
 }
 
 int RawBytesFollow(TextStream* stream) {
@@ -66,6 +74,8 @@ namespace {
 
 void Reset(TextStream* stream) {
     stream->State = STREAM_OK;
+    stream->Error = 0;
+    stream->LineStart = 0;
     stream->PutBack = NO_CHARACTER;
     stream->LineEnds = 0;
     stream->RawCount = 0;
@@ -134,4 +144,8 @@ void ProbeEndOfFile(TextStream* stream) {
 
 int StreamFailed(const TextStream* stream) {
     return stream->State == STREAM_FAILED;
+}
+
+APIRET StreamError(const TextStream* stream) {
+    return stream->Error;
 }

@@ -18,13 +18,15 @@ enum : int {
 struct TextStream {
     PlatformFile File;
     int State;
-    int PutBack;            // the character that the probe put back, or -1
-    unsigned long LineEnds; // line ends consumed so far, for messages
-    std::uint64_t RawCount; // bytes taken from the file
-    std::uint64_t RawHash;  // FNV-1a of those bytes, to see later whether they changed
-    std::size_t Next;       // next unread byte of Buffer
-    std::size_t Filled;     // bytes in Buffer
-    int RawEnd;             // the file has no more bytes
+    APIRET Error; // the first read that failed: the text ends there, yet not as a file does
+    int PutBack;  // the character that the probe put back, or -1
+    unsigned long LineEnds;  // line ends consumed so far, for messages
+    std::uint64_t RawCount;  // bytes taken from the file
+    std::uint64_t RawHash;   // FNV-1a of those bytes, to see later whether they changed
+    std::uint64_t LineStart; // where the line after the last line end read begins
+    std::size_t Next;        // next unread byte of Buffer
+    std::size_t Filled;      // bytes in Buffer
+    int RawEnd;              // the file has no more bytes
     unsigned char Buffer[16384];
 };
 
@@ -47,6 +49,10 @@ void ReadLine(TextStream* stream, char* buffer, std::size_t size);
 void ProbeEndOfFile(TextStream* stream);
 
 int StreamFailed(const TextStream* stream);
+
+// 0 when every byte up to the end of the file was read; else the code of the
+// read that failed, after which the stream is failed as if at its end.
+APIRET StreamError(const TextStream* stream);
 
 // The FNV-1a hash of bytes, continued from hash.
 std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count);

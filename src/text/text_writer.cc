@@ -50,7 +50,7 @@ APIRET NameTextFile(TextWriter* writer, const char* path) {
     return result;
 }
 
-APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created, int endLastLine) {
     if (APIRET result = Open(path, CREATE_OR_APPEND, writer, created)) {
         return result;
     }
@@ -62,7 +62,7 @@ APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
     if (last == 0x1A && PlatformTruncate(writer->File, size - 1) == 0) {
         last = LastByte(writer->File, --size);
     }
-    if (last >= 0 && last != '\n') {
+    if (endLastLine && last >= 0 && last != '\n') {
         WriteTextBytes(writer, "\r\n", 2);
     }
     return 0;

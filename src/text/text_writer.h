@@ -23,10 +23,11 @@ APIRET CreateTextFile(const char* path, TextWriter* writer);
 APIRET NameTextFile(TextWriter* writer, const char* path);
 
 // Opens a file for appending, creating it when missing and never emptying it.
-// A Ctrl-Z that is the file's very last byte is cut off, and a last line
-// without a line end is ended, so that what is written next starts a line.
-// *created tells whether the open made the file.
-APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr);
+// A Ctrl-Z that is the file's very last byte is cut off, and, with
+// endLastLine, a last line without a line end is ended, so that what is
+// written next starts a line. *created tells whether the open made the file.
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr,
+                      int endLastLine = 1);
 
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);

@@ -83,11 +83,13 @@ struct RunReader {
     std::vector<Claim> Piece;
     std::size_t At = 0;
 
+    APIRET Failure = 0;
+
     int Fill(PlatformFile scratch) {
         Piece.resize(512);
         std::uint64_t want = std::min<std::uint64_t>(End - Next, Piece.size() * sizeof(Claim));
         std::size_t got = 0;
-        if (want == 0 || PlatformReadAt(scratch, Next, Piece.data(), want, &got) != 0 ||
+        if (want == 0 || (Failure = PlatformReadAt(scratch, Next, Piece.data(), want, &got)) != 0 ||
             got != want) {
             Piece.clear();
             return 0;
@@ -105,15 +107,25 @@ struct Gatherer {
     std::uint64_t Written = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs; // offset, end
     int Failed = 0;
+    APIRET Failure = 0;
+
+    void Fail(APIRET code) {
+        Failed = 1;
+        Failure = code;
+    }
 
     void Spill() {
         std::sort(Run.begin(), Run.end(), Before);
-        if (!PlatformIsOpen(Scratch) && PlatformOpenScratch(&Scratch) != 0) {
-            Failed = 1;
+        if (!PlatformIsOpen(Scratch)) {
+            if (APIRET opened = PlatformOpenScratch(&Scratch)) {
+                Fail(opened);
+            }
         }
         std::uint64_t size = Run.size() * sizeof(Claim);
-        if (!Failed && PlatformWrite(Scratch, Run.data(), size) != 0) {
-            Failed = 1;
+        if (!Failed) {
+            if (APIRET written = PlatformWrite(Scratch, Run.data(), size)) {
+                Fail(written);
+            }
         }
         Runs.emplace_back(Written, Written + size);
         Written += size;
@@ -166,7 +178,9 @@ struct Gatherer {
             }
         }
         for (const RunReader& reader : readers) {
-            Failed |= reader.Next != reader.End;
+            if (reader.Next != reader.End && !Failed) {
+                Fail(reader.Failure);
+            }
         }
     }
 };
@@ -229,7 +243,10 @@ void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claim
     claimed->Later.assign(number / 64 + 1, 0);
     Sweep sweep{claimed};
     gatherer.Merge(&sweep);
-    claimed->Failed = gatherer.Failed || RewindTextStream(list) != 0;
+    // The validation reads the list from its start whatever the pass found.
+    APIRET rewound = RewindTextStream(list);
+    claimed->Failed = gatherer.Failed || rewound != 0;
+    claimed->Failure = gatherer.Failed ? gatherer.Failure : rewound;
     if (PlatformIsOpen(gatherer.Scratch)) {
         PlatformClose(&gatherer.Scratch);
     }

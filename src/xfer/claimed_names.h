@@ -10,6 +10,7 @@
 // kept for the validation is two bits per entry.
 #pragma once
 
+#include "platform/types.h"
 #include "text/text_stream.h"
 
 #include <cstddef>
@@ -33,10 +34,11 @@ struct ClaimedNames {
     std::vector<std::uint64_t> Later;
     std::uint64_t Entries; // entries seen by the pass
     int Failed;            // the pass could not finish: every entry counts as unknown
+    APIRET Failure;        // what failed: the system's code, 0 for a scratch file cut short
 };
 
 // Reads the list from its start to its end and rewinds it, ready to be read
-// again. nodeDir is the node directory text.
+// again, also when the pass failed. nodeDir is the node directory text.
 void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claimed);
 
 // What the pass found for the entry with the given number (0 is the first).

@@ -37,12 +37,36 @@ int ReportMove(const char* source, const char* target, APIRET copied, APIRET del
 
 } // namespace
 
-APIRET FilePlace(const char* source, const char* target, int flushDirectory) {
-    if (PlatformLinkOver(source, target, flushDirectory) == 0) {
-        return 0;
+PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, APIRET* code) {
+    PlatformPlaced placed;
+    switch (PlatformPlaceTaken(taken, target, PLACE_REPLACE | PLACE_FLUSH_DIRECTORY | PLACE_COPY,
+                               &placed, code)) {
+    case PlaceOutcome::Placed:
+        return PlaceResult::Arrived;
+    case PlaceOutcome::BeingWritten:
+        return PlaceResult::BeingWritten;
+    case PlaceOutcome::Failed:
+        break;
     }
-    APIULONG option = flushDirectory ? DCPY_EXISTING : DCPY_EXISTING | DCPY_LEAVE_DIRECTORY;
-    return DosCopy(source, target, option);
+    return PlaceResult::Failed;
+}
+
+PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* target, int replace,
+                          int flushDirectory, FileMoving* moving) {
+    APIRET code = 0;
+    moving->Source = taken->Stamp;
+    int flags = (replace ? PLACE_REPLACE : 0) | (flushDirectory ? PLACE_FLUSH_DIRECTORY : 0);
+    switch (PlatformPlaceTaken(taken, target, flags, &moving->Placed, &code)) {
+    case PlaceOutcome::Placed:
+        ReportMove(source, target, 0, 0);
+        return PlaceResult::Arrived;
+    case PlaceOutcome::BeingWritten:
+        return PlaceResult::BeingWritten;
+    case PlaceOutcome::Failed:
+        break;
+    }
+    ReportMove(source, target, code, 0);
+    return PlaceResult::Failed;
 }
 
 int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
@@ -60,21 +84,41 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
     return ReportMove(shown != nullptr ? shown : source, target, copied, deleted);
 }
 
-int FileMoveStart(const char* source, const char* target, int flushDirectory) {
-    return ReportMove(source, target, FilePlace(source, target, flushDirectory), 0);
-}
-
 void ReportPlacementFailure(const char* source, const char* target, APIRET copied) {
     ReportMove(source, target, copied, 0);
 }
 
-int FileMoveFinish(const char* source, const char* target) {
-    APIRET deleted = DosDelete(source);
-    if (deleted == 0) {
-        return 1;
+MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving& moving) {
+    APIRET code = 0;
+    switch (PlatformDeleteStamped(source, moving.Source, moving.Placed.Linked, &code)) {
+    case StampedDelete::Deleted:
+    case StampedDelete::Gone:
+        return MoveEnd::Ended;
+    case StampedDelete::Replaced:
+        ConsoleText(source);
+        ConsoleText(" was replaced by another program meanwhile; the new file stays for a later "
+                    "run.\a");
+        ConsoleEndLine();
+        return MoveEnd::Replaced;
+    case StampedDelete::Changed:
+        return MoveEnd::Changed;
+    case StampedDelete::Failed:
+        break;
     }
-    ReportMove(source, target, 0, deleted);
-    return 0;
+    ReportMove(source, target, 0, code);
+    return MoveEnd::Failed;
+}
+
+void TakeBackPlacement(const char* target, const FileMoving& moving) {
+    APIRET code = 0;
+    // Only the file placed there goes, whatever was written into it since.
+    (void)PlatformDeleteStamped(target, moving.Placed.Stamp, 1, &code);
+}
+
+void SayBeingWritten(const char* path) {
+    ConsoleText(path);
+    ConsoleText(" is being written by another program; left for the next run.");
+    ConsoleEndLine();
 }
 
 int FileMove(const char* source, const char* target) {

@@ -1,6 +1,7 @@
 // Copying, moving and testing files, and taking a path's base name.
 #pragma once
 
+#include "platform/taken_file.h"
 #include "platform/types.h"
 
 #include <cstddef>
@@ -18,23 +19,53 @@ int FileMove(const char* source, const char* target);
 int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
                         const char* shown = nullptr);
 
-// Puts a copy of source at target, replacing what is there; where one file
-// system holds both, the copy is the same file under a second name. The
-// source stays. Without flushDirectory the new directory entry is left for
-// the caller to flush. Returns the copy's result code, 0 on success. Prints
-// nothing.
-APIRET FilePlace(const char* source, const char* target, int flushDirectory);
+// A file on its way into the node directory: what was taken and what was
+// placed, so that its old place is deleted later only while it is still the
+// file that was placed.
+struct FileMoving {
+    PlatformStamp Source; // the file as taken
+    PlatformPlaced Placed;
+};
 
-// A move in two halves, for a caller that records the file's new place before
-// the old one goes: the start places the file at target and reports it as
-// FileMove does ("Moved: ", or the copy's failure lines); 1 when it is there.
-// flushDirectory as for FilePlace.
-int FileMoveStart(const char* source, const char* target, int flushDirectory);
+enum class PlaceResult {
+    Arrived,
+    BeingWritten, // another program writes the file: left for a later run, said by the caller
+    Failed,       // reported as a failed copy
+};
+
+// The first half of a move, for a caller that lists the file's new place
+// before the old one goes: places the taken file at target and reports it as
+// FileMove does ("Moved: ", or the copy's failure lines). flushDirectory as
+// for PlatformPlaceTaken; replace 0 leaves a file that appeared at the target
+// meanwhile alone (a failed copy).
+PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* target, int replace,
+                          int flushDirectory, FileMoving* moving);
+
+// A copy of the taken file at target, replacing what is there; prints nothing.
+// On Failed, *code is the copy's result code.
+PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, APIRET* code);
+
 // The start's failure lines for a placement found to have failed later (its
 // directory entry could not be flushed).
 void ReportPlacementFailure(const char* source, const char* target, APIRET copied);
-// The finish deletes the source; on failure it reports the delete's lines.
-int FileMoveFinish(const char* source, const char* target);
+
+enum class MoveEnd {
+    Ended,    // the old place is gone
+    Replaced, // another file has the old name now: it stays, said here
+    Changed,  // the file was written to since it was taken: it stays, said by the caller
+    Failed,   // the delete failed, reported with the delete's lines
+};
+
+// The second half: deletes the old place while it is still the file that was
+// placed (a placement under a second name is that file, whatever was appended).
+MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving& moving);
+
+// Deletes a placed file again, where it is still the file placed there.
+void TakeBackPlacement(const char* target, const FileMoving& moving);
+
+// "<path> is being written by another program; left for the next run." on
+// the console line begun already.
+void SayBeingWritten(const char* path);
 
 // 1 when the file can be opened for reading; prints one line either way.
 int FileExists(const char* name);

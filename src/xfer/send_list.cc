@@ -26,14 +26,20 @@ const char DeleteMark = '^';
 
 BeforeListReplaced Hook = nullptr;
 
+struct MarkedMove {
+    std::string Source;
+    std::string Made;
+    FileMoving Moving;
+};
+
 struct Validation {
     const char* NodeDir;            // the node directory text: NodeRoot followed by NodeDir
     const char* ListName;           // the list being rewritten
     const TemporaryList* Temporary; // the new list's name and place
     TextWriter* NewList;            // the new list, as far as it is written
     // Marked files placed in the node directory, whose old place is deleted
-    // only once the rewritten list names the new one: source, then made path.
-    std::vector<std::pair<std::string, std::string>> Moving;
+    // only once the rewritten list names the new one.
+    std::vector<MarkedMove> Moving;
     std::unordered_set<std::string> MovingSources;
     ClaimedNames Claimed;  // which made paths the list itself claims
     std::uint64_t Entry;   // the number of the entry in hand, 0 for the first
@@ -118,13 +124,30 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     if (NameTaken(validation, path, made)) {
         return 0; // a later run, once the name is free
     }
-    int arrived = status == 1 ? FileMoveStart(path, made, 1) : FileCopy(path, made) == 0;
-    if (arrived && status == 1) {
-        validation->Moving.emplace_back(path, made);
+    // Only the file as it is taken is placed; one that another program is
+    // writing waits for a later run.
+    TakenFile taken;
+    APIRET code = 0;
+    TakeOutcome took = PlatformTake(path, 1, &taken.Taken, &code);
+    PlaceResult placed = PlaceResult::Failed;
+    FileMoving moving;
+    if (took == TakeOutcome::Taken) {
+        placed = status == 1 ? FileMoveStart(&taken.Taken, path, made, 1, 1, &moving)
+                             : FilePlaceCopy(&taken.Taken, made, &code);
+    } else if (took != TakeOutcome::BeingWritten && status == 1) {
+        ReportPlacementFailure(
+            path, made, took == TakeOutcome::Missing ? PlatformCode(CONDITION_MISSING) : code);
+    }
+    if (took == TakeOutcome::BeingWritten || placed == PlaceResult::BeingWritten) {
+        SayLine("Being written by another program, left for a later run: ", path);
+        return 0;
+    }
+    if (placed == PlaceResult::Arrived && status == 1) {
+        validation->Moving.push_back({path, made, moving});
         validation->MovingSources.insert(path);
     }
     // A copy refused because the made path is the listed file itself: it is there.
-    if (arrived || PlatformSameFile(path, made)) {
+    if (placed == PlaceResult::Arrived || PlatformSameFile(path, made)) {
         return 1;
     }
     validation->Handled = 0;
@@ -186,29 +209,39 @@ void HandleEntry(Validation* validation, const char* line) {
     WriteTextLine(validation->NewList, entry);
 }
 
+enum class Carry { Unchanged, Changed, Failed };
+
 // Looks at the list again (opened as old). When it still begins with the
 // bytes that were read, the whole lines appended since are carried into the
-// temporary list, *carried tells where they end, and 1 is returned; 0 when
-// someone replaced or shortened it.
-int CarryOverAppended(PlatformFile old, std::uint64_t readCount, std::uint64_t readHash,
-                      TextWriter* temporary, std::uint64_t* carried) {
+// temporary list and *carried tells where they end; Changed when someone
+// replaced or shortened it; Failed, with *code, when it could not be read.
+Carry CarryOverAppended(PlatformFile old, std::uint64_t readCount, std::uint64_t readHash,
+                        TextWriter* temporary, std::uint64_t* carried, APIRET* code) {
     static unsigned char buffer[8192];
     std::uint64_t hash = HASH_START;
     std::uint64_t seen = 0;
     std::size_t got = 1;
+    *carried = readCount;
     while (seen < readCount && got > 0) {
         std::uint64_t want = readCount - seen < sizeof buffer ? readCount - seen : sizeof buffer;
-        PlatformRead(old, buffer, static_cast<std::size_t>(want), &got);
+        if ((*code = PlatformRead(old, buffer, static_cast<std::size_t>(want), &got)) != 0) {
+            return Carry::Failed;
+        }
         hash = HashBytes(hash, buffer, got);
         seen += got;
     }
-    *carried = readCount;
     if (seen != readCount || hash != readHash) {
-        return 0;
+        return Carry::Changed;
     }
     // A line without its end yet waits for the look after the move.
     std::string lines;
-    while (PlatformRead(old, buffer, sizeof buffer, &got) == 0 && got > 0) {
+    for (;;) {
+        if ((*code = PlatformRead(old, buffer, sizeof buffer, &got)) != 0) {
+            return Carry::Failed;
+        }
+        if (got == 0) {
+            return Carry::Unchanged;
+        }
         lines.append(reinterpret_cast<const char*>(buffer), got);
         std::size_t end = lines.rfind('\n');
         if (end != std::string::npos) {
@@ -217,28 +250,61 @@ int CarryOverAppended(PlatformFile old, std::uint64_t readCount, std::uint64_t r
             lines.erase(0, end + 1);
         }
     }
-    return 1;
 }
 
-int AppendLate(std::string late, const char* listName);
+// What the old list holds from offset on, read at once; 0 or the code of the
+// read that failed.
+APIRET ReadPast(PlatformFile old, std::uint64_t offset, std::string* late) {
+    unsigned char buffer[4096];
+    for (;;) {
+        std::size_t got = 0;
+        if (APIRET result =
+                PlatformReadAt(old, offset + late->size(), buffer, sizeof buffer, &got)) {
+            return result;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        late->append(reinterpret_cast<const char*>(buffer), got);
+    }
+}
+
+// Appends late lines to the new list, whole, in one write; a final Ctrl-Z is
+// dropped. A last line without its end is ended only when complete (no writer
+// can be adding to it); otherwise its bytes go as they are, and the rest of
+// the line joins them when its writer carries on. 0 when they could not be
+// appended.
+APIRET AppendLate(std::string late, const char* listName, int complete) {
+    if (!late.empty() && late.back() == 0x1A) {
+        late.pop_back();
+    }
+    if (late.empty()) {
+        return 0;
+    }
+    if (complete && late.back() != '\n') {
+        late += "\r\n";
+    }
+    TextWriter writer;
+    if (APIRET opened = OpenTextAppend(listName, &writer, nullptr, 0)) {
+        return opened;
+    }
+    WriteTextBytes(&writer, late.data(), late.size());
+    return CloseTextWriter(&writer, 1);
+}
 
 // Whatever the old list received past what was carried: the last lines of
 // writers that had it open when it was replaced. Once no writer has it open
 // (or, where that cannot be told, after a bounded wait) they are appended to
-// the new list, whole, in one write; a final Ctrl-Z is dropped and a last
-// line ended. Returns 0 when lines were found that could not be appended:
-// they are lost. Without the writers' end told, a line written after the
-// last look is not seen; that is not known, and does not count.
-int CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
+// the new list. Returns 0, or the code of what failed: those lines are lost.
+// Without the writers' end told, a line written after the last look is not
+// seen; that is not known, and does not count.
+APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
     int alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS);
     std::string late;
-    for (int round = 0; round < 3; ++round) {
-        unsigned char buffer[4096];
-        std::size_t got = 0;
-        while (PlatformReadAt(old, carried + late.size(), buffer, sizeof buffer, &got) == 0 &&
-               got > 0) {
-            late.append(reinterpret_cast<const char*>(buffer), got);
-        }
+    APIRET read = 0;
+    for (int round = 0; round < 3 && read == 0; ++round) {
+        late.clear();
+        read = ReadPast(old, carried, &late);
         if (!alone || PlatformStillNoWriters(old)) {
             break;
         }
@@ -247,137 +313,185 @@ int CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName)
     if (alone) {
         PlatformEndNoWriters(old);
     }
-    return AppendLate(late, listName);
+    return read != 0 ? read : AppendLate(late, listName, alone);
 }
 
-// What the old list holds past the carried lines, read at once.
-std::string ReadPast(PlatformFile old, std::uint64_t carried) {
-    std::string late;
-    unsigned char buffer[4096];
-    std::size_t got = 0;
-    while (PlatformReadAt(old, carried + late.size(), buffer, sizeof buffer, &got) == 0 &&
-           got > 0) {
-        late.append(reinterpret_cast<const char*>(buffer), got);
-    }
-    return late;
+void SayLateLinesLost(const char* listName, APIRET code) {
+    SayFailure("Cannot carry lines appended meanwhile over into ", listName, code,
+               "they are lost.\a");
 }
 
-// Appends late lines to the new list, whole, in one write; a final Ctrl-Z is
-// dropped and a last line ended. 0 when they could not be appended.
-int AppendLate(std::string late, const char* listName) {
-    if (!late.empty() && late.back() == 0x1A) {
-        late.pop_back();
-    }
-    if (late.empty()) {
+// 1 when the list's name still holds the new list that was moved there.
+int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
+    PlatformIdentity now;
+    return PlatformEntryIdentity(listName, &now) == 0 && now.Device == written.Device &&
+           now.Number == written.Number;
+}
+
+// The node's mail, when no rewrite of the list took it along, or when another
+// program replaced the rewritten list: the list as it stands now is made to
+// name the mail's new places and goes to stable storage, and then the old
+// places go. 0 when a move was left undone.
+int EndMovesByTheList(WaitingMoves* waiting, const char* listName) {
+    if (waiting->Count == 0) {
         return 1;
     }
-    if (late.back() != '\n') {
-        late += "\r\n";
-    }
-    TextWriter writer;
-    if (OpenTextAppend(listName, &writer) != 0) {
-        return 0;
-    }
-    WriteTextBytes(&writer, late.data(), late.size());
-    return CloseTextWriter(&writer, 1) == 0;
+    APIRET listed = ConfirmListed(waiting, listName);
+    return EndWaitingMoves(waiting, listed != 0 ? listed : FlushAppendedList(waiting, listName));
 }
 
 // The moves end once the list names the files' new places, on stable storage:
-// the node's mail first, then the marked files. When the list could not be
-// replaced, the marked files stay at their old places, which it still names.
-// 0 when an old place could not be deleted.
-int FinishMoves(const Validation* validation, const char* listName) {
+// the node's mail first, then the marked files. Where another program put
+// its own list in place right after the move, the mail is listed there anew,
+// and the marked files stay at their old places too, which that list may
+// name. 0 when an old place could not be deleted, or was changed meanwhile.
+int FinishMoves(const Validation* validation, const char* listName, int listIsTheNewOne) {
     APIRET flushed = 0;
     if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
         flushed = PlatformFlushDirectoryOf(listName);
     }
-    int finished = EndWaitingMoves(validation->Waiting, flushed);
-    for (const auto& [source, made] : validation->Moving) {
+    int finished = listIsTheNewOne || flushed != 0
+                       ? EndWaitingMoves(validation->Waiting, flushed)
+                       : EndMovesByTheList(validation->Waiting, listName);
+    if (!listIsTheNewOne && !validation->Moving.empty()) {
+        SayLine(listName, " was replaced by another program meanwhile; the marked files brought "
+                          "in stay at their old places too.");
+        return finished;
+    }
+    for (const MarkedMove& move : validation->Moving) {
         // An entry naming the list itself: that name holds the new list now.
-        if (!PlatformSameFile(source.c_str(), listName)) {
-            finished &= FileMoveFinish(source.c_str(), made.c_str());
+        if (PlatformSameFile(move.Source.c_str(), listName)) {
+            continue;
+        }
+        switch (FileMoveFinish(move.Source.c_str(), move.Made.c_str(), move.Moving)) {
+        case MoveEnd::Ended:
+            break;
+        case MoveEnd::Changed:
+            SayLine(move.Source.c_str(), " was written to by another program while it was moved; "
+                                         "it stays, and the list names its copy as it was "
+                                         "moved.\a");
+            finished = 0;
+            break;
+        case MoveEnd::Replaced:
+        case MoveEnd::Failed:
+            finished = 0;
+            break;
         }
     }
     return finished;
+}
+
+// The new list as far as it is written, its second look at the list, and
+// its name.
+struct NewList {
+    TextWriter* Writer;
+    std::uint64_t Carried;     // the bytes of the old list that it holds
+    PlatformIdentity Identity; // which file it is
+    int Identified;
+};
+
+// Carries over what was appended since the list was read, puts the new list
+// on stable storage and gives it its name. 1 when it is ready to take the
+// list's place; 0 when the list is to stay as it is (said here), with
+// *handled telling whether that was a failure.
+int PrepareNewList(const Validation* validation, const char* listName, PlatformFile old,
+                   std::uint64_t readCount, std::uint64_t readHash, NewList* next, int* handled) {
+    const char* name = validation->Temporary->Name;
+    TextWriter* temporary = next->Writer;
+    APIRET code = 0;
+    Carry carry = PlatformIsOpen(old) ? CarryOverAppended(old, readCount, readHash, temporary,
+                                                          &next->Carried, &code)
+                                      : Carry::Changed;
+    // Lines carried over reach stable storage before the new list replaces the
+    // old one that held them; lines appended during that flush are carried
+    // after the move.
+    APIRET written =
+        next->Carried > readCount ? SyncTextWriter(temporary) : FlushTextWriter(temporary);
+    // The temporary list takes its name only now, for the move: a kill before
+    // leaves nothing behind.
+    APIRET named = written == 0 && carry == Carry::Unchanged
+                       ? NameTextFile(temporary, validation->Temporary->Place)
+                       : 0;
+    next->Identified = PlatformFileIdentity(temporary->File, &next->Identity) == 0;
+    APIRET closed = CloseTextWriter(temporary, 0);
+    written = written != 0 ? written : closed;
+    *handled = 0;
+    if (named != 0) {
+        SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
+    } else if (written != 0) {
+        SayFailure("Cannot write temporary file ", name, written, "the list stays as it was.\a");
+    } else if (carry == Carry::Failed) {
+        SayFailure("Cannot read ", listName, code, "it stays as it was.\a");
+    } else if (carry == Carry::Changed) {
+        SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
+        *handled = 1;
+    } else {
+        return 1;
+    }
+    if (temporary->Named) {
+        DosDelete(validation->Temporary->Place); // only a file of this run's own under that name
+    }
+    return 0;
 }
 
 // 1 when the new list took the old one's place and everything that goes with
 // that was done; also when another program changed the list meanwhile, as it
 // was left to that program.
 int ReplaceList(const Validation* validation, const char* listName, TextStream* list) {
-    const char* name = validation->Temporary->Name;
-    const char* place = validation->Temporary->Place;
-    TextWriter* temporary = validation->NewList;
     std::uint64_t readCount = list->RawCount;
     std::uint64_t readHash = list->RawHash;
     CloseTextStream(list);
     // Everything slow comes before the second look, so that the look and the
     // move follow each other directly.
-    SyncTextWriter(temporary);
+    SyncTextWriter(validation->NewList);
     if (Hook != nullptr) {
         Hook(listName);
     }
     PlatformFile old;
-    std::uint64_t carried = 0;
-    int unchanged = PlatformOpenRead(listName, &old) == 0 &&
-                    CarryOverAppended(old, readCount, readHash, temporary, &carried);
-    // Lines carried over reach stable storage before the new list replaces the
-    // old one that held them; lines appended during that flush are carried
-    // after the move.
-    APIRET written = carried > readCount ? SyncTextWriter(temporary) : FlushTextWriter(temporary);
-    // The temporary list takes its name only now, for the move: a kill before
-    // leaves nothing behind.
-    APIRET named = written == 0 && unchanged ? NameTextFile(temporary, place) : 0;
-    APIRET closed = CloseTextWriter(temporary, 0);
-    written = written != 0 ? written : closed;
-    if (named != 0 || written != 0 || !unchanged) {
+    if (PlatformOpenRead(listName, &old) != 0) {
+        old = PlatformClosedFile();
+    }
+    NewList next = {validation->NewList, 0, {}, 0};
+    int handled = 0;
+    if (!PrepareNewList(validation, listName, old, readCount, readHash, &next, &handled)) {
         if (PlatformIsOpen(old)) {
             PlatformClose(&old);
         }
-    }
-    if (named != 0) {
-        SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
-        return 0;
-    }
-    if (written != 0 || !unchanged) {
-        if (written != 0) {
-            SayFailure("Cannot write temporary file ", name, written,
-                       "the list stays as it was.\a");
-        } else {
-            SayLine(listName,
-                    " was changed by another program meanwhile; it stays as that made it.");
-        }
-        if (temporary->Named) {
-            DosDelete(place); // only a file of this run's own under that name
-        }
-        return written == 0;
+        return handled;
     }
     // Where an open list cannot be replaced (no writer can have it open at
     // the move then), what lies past the carried lines is read now and
     // appended after the move.
     std::string past;
+    APIRET pastRead = 0;
     if (!PlatformReplacesOpenFiles()) {
-        past = ReadPast(old, carried);
+        pastRead = ReadPast(old, next.Carried, &past);
         PlatformClose(&old);
     }
+    const char* place = validation->Temporary->Place;
     APIRET copyCode = 0;
-    int moved = FileMoveTellingCopy(place, listName, &copyCode, name);
+    int moved = FileMoveTellingCopy(place, listName, &copyCode, validation->Temporary->Name);
     // Copied but not deleted, the temporary list is the list now, and lingers:
     // that is left undone, as every failed delete is.
     int replaced = moved || copyCode == 0;
-    int handled = moved;
-    if (replaced && PlatformIsOpen(old)) {
-        handled &= CarryOverLate(old, carried, listName);
-    } else if (replaced) {
-        handled &= AppendLate(past, listName);
-    } else {
+    handled = moved;
+    if (!replaced) {
         DosDelete(place); // the list stays as it was, and no copy of it lingers
+    } else {
+        APIRET late = PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName)
+                      : pastRead != 0     ? pastRead
+                                          : AppendLate(past, listName, 1);
+        if (late != 0) {
+            SayLateLinesLost(listName, late);
+            handled = 0;
+        }
     }
     if (PlatformIsOpen(old)) {
         PlatformClose(&old);
     }
     if (replaced) {
-        handled &= FinishMoves(validation, listName);
+        handled &= FinishMoves(validation, listName,
+                               next.Identified && ListIsTheNewOne(listName, next.Identity));
     }
     return handled;
 }
@@ -387,8 +501,70 @@ int ListIsEmpty(TextStream* list) {
     return StreamFailed(list);
 }
 
+// A last line without its line end is an entry only when no writer can be
+// adding to it; otherwise its bytes go into the new list as they are, where
+// the rest of the line joins them. 1 when it was carried so.
+int CarryUnfinishedLine(TextStream* list, const char* listName, TextWriter* temporary) {
+    if (list->State != STREAM_AT_END || PlatformWritersNow(list->File, listName) == Writers::None) {
+        return 0;
+    }
+    std::string raw;
+    if (ReadPast(list->File, list->LineStart, &raw) != 0 ||
+        list->LineStart + raw.size() < list->RawCount) {
+        return 0; // not to be had again: the line is taken as it was read
+    }
+    raw.resize(static_cast<std::size_t>(list->RawCount - list->LineStart));
+    if (!raw.empty() && raw.back() == 0x1A) {
+        raw.pop_back();
+    }
+    WriteTextBytes(temporary, raw.data(), raw.size());
+    return 1;
+}
+
+// The list stays as it is: the new list goes, unnamed or by its own name.
+void AbandonRewrite(TextStream* list, TextWriter* temporary, const TemporaryList* name) {
+    CloseTextStream(list);
+    CloseTextWriter(temporary, 0);
+    if (temporary->Named) {
+        DosDelete(name->Place); // only a file of this run's own under that name
+    }
+}
+
+enum : int { READ_FAILED = 0, READ_SHORTENED = 1, READ_WHOLE = 2 };
+
+// Whether the validation read all of the list, as much as it held when the
+// check began at least; says why not. A list that another program shortened
+// meanwhile is left to it.
+int ReadWhole(const TextStream* list, const char* listName, APIRET sized, std::uint64_t held) {
+    APIRET failed = StreamError(list) != 0 ? StreamError(list) : sized;
+    if (failed != 0) {
+        SayFailure("Cannot read all of ", listName, failed, "it stays as it was.\a");
+        return READ_FAILED;
+    }
+    if (list->RawCount >= held) {
+        return READ_WHOLE;
+    }
+    std::uint64_t now = 0;
+    if (PlatformFileSize(list->File, &now) == 0 && now < held) {
+        SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
+        return READ_SHORTENED;
+    }
+    char count[21];
+    ConsoleText(listName);
+    ConsoleText(": only ");
+    FormatDecimal(count, list->RawCount);
+    ConsoleText(count);
+    ConsoleText(" of its ");
+    FormatDecimal(count, held);
+    ConsoleText(count);
+    ConsoleText(" bytes were read; it stays as it was.\a");
+    ConsoleEndLine();
+    return READ_FAILED;
+}
+
 // Handles every entry of the list into a new list, which then replaces it.
-// Returns as ValidateSendList does.
+// The list is replaced only when the validation read all of it, as much as
+// it held when the check began at least. Returns as ValidateSendList does.
 int RewriteList(const char* listName, TextStream* list, const char* nodeDir, TemporaryList* name,
                 WaitingMoves* waiting) {
     TextWriter temporary;
@@ -409,13 +585,36 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Moving.clear();
     validation.MovingSources.clear();
     validation.Handled = 1;
+    std::uint64_t held = 0;
+    APIRET sized = PlatformFileSize(list->File, &held);
     FindClaimedNames(list, nodeDir, &validation.Claimed);
+    // Without the name check no entry is handled: nothing is moved.
+    if (validation.Claimed.Failed) {
+        if (validation.Claimed.Failure != 0) {
+            SayFailure("Cannot check the names that ", listName, validation.Claimed.Failure,
+                       "claims; nothing moved, the list stays as it was.\a");
+        } else {
+            SayLine(listName, ": the scratch file of its name check ended early; nothing moved, "
+                              "the list stays as it was.\a");
+        }
+        AbandonRewrite(list, &temporary, name);
+        return 0;
+    }
     char line[LIST_LINE_SIZE];
     ProbeEndOfFile(list);
     for (validation.Entry = 0; !StreamFailed(list); ++validation.Entry) {
         ReadLine(list, line, sizeof line);
+        if (CarryUnfinishedLine(list, listName, &temporary)) {
+            break;
+        }
         HandleEntry(&validation, line);
         ProbeEndOfFile(list);
+    }
+    // A list is replaced only by one made of all of it.
+    int whole = ReadWhole(list, listName, sized, held);
+    if (whole != READ_WHOLE) {
+        AbandonRewrite(list, &temporary, name);
+        return whole == READ_SHORTENED;
     }
     int replaced = ReplaceList(&validation, listName, list);
     return replaced && validation.Handled;
@@ -427,22 +626,13 @@ void SetBeforeListReplaced(BeforeListReplaced hook) {
     Hook = hook;
 }
 
-// The node's mail, when no rewrite of the list took it along: the list as the
-// appends left it goes to stable storage. 0 when a move was left undone.
-int EndMovesWithoutRewrite(WaitingMoves* waiting, const char* listName) {
-    if (waiting->Count == 0) {
-        return 1;
-    }
-    return EndWaitingMoves(waiting, FlushAppendedList(waiting, listName));
-}
-
 int ProcessSendList(const UserFile& record, WaitingMoves* waiting) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     TextStream list;
     if (OpenTextStream(listName, &list) != 0) {
         ConsoleText("No Send List Found.\n");
-        return EndMovesWithoutRewrite(waiting, listName);
+        return EndMovesByTheList(waiting, listName);
     }
     ConsoleText("Send List Found...");
     return ValidateSendList(record, listName, &list, waiting);
@@ -467,7 +657,7 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
     } else {
         handled = RewriteList(listName, list, nodeDir, &name, waiting);
     }
-    handled &= EndMovesWithoutRewrite(waiting, listName);
+    handled &= EndMovesByTheList(waiting, listName);
     ConsoleText("Validatation Finished.\n");
     return handled;
 }

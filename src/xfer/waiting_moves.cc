@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "text/text.h"
 #include "xfer/file_ops.h"
+#include "xfer/xfer_list.h"
 
 #include <cstring>
 
@@ -46,13 +47,15 @@ void SayListNotWritten(APIRET code) {
     ConsoleEndLine();
 }
 
-void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target) {
+void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
+                    const FileMoving& moving) {
     if (waiting->Count >= WAITING_MOVES) {
         return; // not reached: a node has one echomail and one netmail file
     }
     WaitingMove* move = &waiting->Moves[waiting->Count++];
     CopyText(move->Source, sizeof move->Source, source);
     CopyText(move->Target, sizeof move->Target, target);
+    move->Moving = moving;
 }
 
 int IsWaitingSource(const WaitingMoves* waiting, const char* path) {
@@ -60,6 +63,17 @@ int IsWaitingSource(const WaitingMoves* waiting, const char* path) {
         if (std::strcmp(waiting->Moves[at].Source, path) == 0) {
             return 1;
         }
+    }
+    return 0;
+}
+
+APIRET ConfirmListed(WaitingMoves* waiting, const char* listName) {
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        int created = 0;
+        if (APIRET result = ConfirmInList(waiting->Moves[at].Target, listName, &created)) {
+            return result;
+        }
+        waiting->ListCreated |= created;
     }
     return 0;
 }
@@ -78,11 +92,21 @@ int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable) {
     for (unsigned at = 0; at < waiting->Count; ++at) {
         const WaitingMove& move = waiting->Moves[at];
         if (placed == 0 && listDurable == 0) {
-            ended &= FileMoveFinish(move.Source, move.Target);
+            MoveEnd end = FileMoveFinish(move.Source, move.Target, move.Moving);
+            if (end == MoveEnd::Changed) {
+                TakeBackPlacement(move.Target, move.Moving);
+                ConsoleText(move.Source);
+                ConsoleText(" was written to by another program while it was moved; it stays "
+                            "for a later run, and ");
+                ConsoleText(move.Target);
+                ConsoleText(" is taken back.\a");
+                ConsoleEndLine();
+            }
+            ended &= end == MoveEnd::Ended;
             continue;
         }
         ended = 0;
-        DosDelete(move.Target);
+        TakeBackPlacement(move.Target, move.Moving);
         if (placed != 0) {
             ReportPlacementFailure(move.Source, move.Target, placed);
         } else {

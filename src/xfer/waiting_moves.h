@@ -6,12 +6,14 @@
 
 #include "node/node_names.h"
 #include "platform/types.h"
+#include "xfer/file_ops.h"
 
 enum : unsigned { WAITING_MOVES = 2 }; // the echomail and the netmail
 
 struct WaitingMove {
     char Source[OUTBOUND_NAME_SIZE];
     char Target[NODE_PATH_SIZE];
+    FileMoving Moving; // what was taken and placed
 };
 
 struct WaitingMoves {
@@ -21,7 +23,8 @@ struct WaitingMoves {
 };
 
 // Records a move whose file lies at target and is named by the list.
-void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target);
+void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
+                    const FileMoving& moving);
 
 // 1 when source is the old place of a waiting move: a file that is gone as
 // far as the list is concerned.
@@ -34,11 +37,18 @@ APIRET FlushAppendedList(const WaitingMoves* waiting, const char* listName);
 // The lines of mail that stays in the outbound area, its list not written.
 void SayListNotWritten(APIRET code);
 
+// Makes sure that the list as it stands now names every waiting move's new
+// place, appending those that another program's version of it lacks; 0, or
+// the code of the append that failed.
+APIRET ConfirmListed(WaitingMoves* waiting, const char* listName);
+
 // Ends the waiting moves: the node directory is flushed and, once listDurable
 // is 0 too (a list that names the new places is on stable storage), the old
-// places are deleted, each failure with the delete's lines. When the node
-// directory or the list could not be flushed, the new places go instead and
-// the mail stays where it was, with the lines of a failed copy or of a list
-// that cannot be written. Returns 1 when every move ended; 0 when one was
-// left undone.
+// places are deleted, each failure with the delete's lines. An old place that
+// another program wrote to or replaced meanwhile stays, and is said: a
+// written one's copy is taken back, so that it is placed whole by a later
+// run. When the node directory or the list could not be flushed, the new
+// places go instead and the mail stays where it was, with the lines of a
+// failed copy or of a list that cannot be written. Returns 1 when every move
+// ended; 0 when one was left undone.
 int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable);

@@ -7,7 +7,14 @@
 
 // Appends path to the node's transfer list, creating the list when missing,
 // unless some line of it already contains the path. Returns 0 when the list
-// names the path now, else the system's code of what failed. The append is
+// names the path now, else the system's code of what failed; a code that
+// PlatformIsBeingWritten knows when another program is writing the list's
+// last line still, which an append would end before its writer did. The append is
 // not flushed: whoever relies on it puts the list on stable storage (its
 // directory entry too when *created, given, tells that the append made it).
 APIRET AddToXferList(const char* path, const UserFile& record, int* created = nullptr);
+
+// Appends path to the list of that name where the list, as it stands, can be
+// read and lacks it (also where the list is gone); a list that cannot be read
+// is trusted to hold what was appended before. As AddToXferList otherwise.
+APIRET ConfirmInList(const char* path, const char* listName, int* created);

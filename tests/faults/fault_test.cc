@@ -233,7 +233,10 @@ TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0);
     RunResult result = RunWith("none", 0, "", "nobody");
     EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Cannot move file: "));
-    EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 13\nNo NetMail Found.\n"));
+    // Unreadable mail is not missing mail: it is said, and stays.
+    EXPECT_THAT(result.Out, HasSubstr("DosCopy Error: return code = 13\nNetMail "
+                                      "S:\\Outbound\\t.1.200.5 cannot be read: Permission "
+                                      "denied (13); it stays where it is.\a\n"));
     EXPECT_EQ(1, result.ExitCode);
     chmod((shm + "/Outbound/t.1.200.5").c_str(), 0644);
     ExpectAllInPlace();

@@ -1,6 +1,9 @@
-// The copy that stands for DosCopy, and the move by rename.
-#include "platform/files.h"
+// The copy that stands for DosCopy, the durable copy of an open file's data,
+// and the move by rename.
+#include "platform/posix/copy.h"
 
+#include "platform/files.h"
+#include "platform/posix/lease.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
 
@@ -14,10 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-int SameEntry(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Plain reads and writes, for file systems that the kernel cannot copy between.
 int CopyByReadWrite(int in, int out) {
@@ -96,120 +95,114 @@ int CopyData(int in, int out) {
     }
 }
 
-// A name beside the target for the new file; it takes the target's name at the
-// end. The counter keeps the names of one process apart.
-void FormTemporaryName(const char* directory, int attempt, char* name, std::size_t size) {
-    static unsigned serial = 0;
-    std::snprintf(name, size, "%s/.kvo-%ld-%u-%d.tmp", directory, static_cast<long>(getpid()),
-                  ++serial, attempt);
-}
+// The new file that receives the data: unnamed where the file system allows
+// it, so that nothing of it outlives a kill until it takes the target's
+// name; else under a fresh temporary name beside the target.
+struct NewFile {
+    int Descriptor = -1;
+    int Unnamed = 0;
+    char Temporary[NATIVE_PATH_SIZE + 64] = ""; // its temporary name, when it has one
+};
 
-// Links an unnamed file under the name; fails with EEXIST when it is taken.
-int LinkUnnamed(int out, const char* name) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
-    return linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
-}
-
-// Gives the written file a temporary name in the directory. An unnamed file
-// (O_TMPFILE) is linked in only now, so an interrupted copy leaves nothing.
-int NameTemporary(int out, const char* directory, char* name, std::size_t size) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+int CreateNewFile(const char* directory, NewFile* file) {
+    if (DescriptorsCanBeNamed()) {
+        file->Descriptor = OpenNative(directory, O_TMPFILE | O_WRONLY, 0600);
+        if (file->Descriptor >= 0) {
+            file->Unnamed = 1;
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return errno; // the directory itself refuses; a named file would fail alike
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        FormTemporaryName(directory, attempt, name, size);
-        if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+        FormTemporaryName(directory, attempt, file->Temporary, sizeof file->Temporary);
+        file->Descriptor = OpenNative(file->Temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (file->Descriptor >= 0) {
             return 0;
         }
         if (errno != EEXIST) {
             break;
         }
     }
-    name[0] = 0; // nothing of ours carries the name
-    return -1;
+    file->Temporary[0] = 0;
+    return errno;
 }
 
-// Opens the file that receives the data: unnamed where the file system allows
-// it, else under a fresh temporary name. Returns -1 with errno on failure.
-int CreateTemporary(const char* directory, int allowUnnamed, int* unnamed, char* name,
-                    std::size_t size) {
-    name[0] = 0;
-    *unnamed = 0;
-    if (allowUnnamed) {
-        int out = OpenNative(directory, O_TMPFILE | O_WRONLY, 0600);
-        if (out >= 0) {
-            *unnamed = 1;
-            return out;
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return -1; // the directory itself refuses; a named file would fail alike
-        }
+// Gives the written file the target's name. A named temporary file is renamed
+// over a target it replaces, and otherwise linked, so that a target made
+// meanwhile is never replaced.
+int NameNewFile(NewFile* file, const char* target, int replace) {
+    if (file->Unnamed) {
+        return NameDescriptor(file->Descriptor, target, replace);
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        FormTemporaryName(directory, attempt, name, size);
-        int out = OpenNative(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (out >= 0) {
-            return out;
+    if (replace) {
+        if (rename(file->Temporary, target) != 0) {
+            return errno;
         }
-        if (errno != EEXIST) {
-            break;
-        }
+        file->Temporary[0] = 0;
+        return 0;
     }
-    name[0] = 0;
-    return -1;
+    return link(file->Temporary, target) == 0 ? 0 : errno;
 }
 
-enum { RETRY_NAMED = -1 };
+// 1 when the source is no longer as it was opened: its size or times moved,
+// or, where it holds a read lease, a writer asked for it.
+int SourceChanged(int in, const struct stat& source, int guarded) {
+    struct stat now;
+    if (fstat(in, &now) != 0) {
+        return 1;
+    }
+    auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now.st_size != source.st_size || !same(now.st_mtim, source.st_mtim) ||
+           !same(now.st_ctim, source.st_ctim) || (guarded && !HoldsReadLease(in));
+}
 
-// Writes the source's data and times into a new file in the target's directory,
-// puts it on stable storage and renames it over the target.
-int CopyThroughTemporary(int in, const struct stat& source, const char* target, int allowUnnamed,
-                         int flushDirectory) {
+} // namespace
+
+int CopyIntoNewFile(int in, const struct stat& source, const char* target,
+                    const CopyOptions& options, struct stat* made, int* changed) {
+    *changed = 0;
     char directory[NATIVE_PATH_SIZE];
     DirectoryOf(target, directory, sizeof directory);
-    char temporary[NATIVE_PATH_SIZE + 64];
-    int unnamed = 0;
-    int out = CreateTemporary(directory, allowUnnamed, &unnamed, temporary, sizeof temporary);
-    if (out < 0) {
-        return errno;
+    NewFile file;
+    if (int result = CreateNewFile(directory, &file)) {
+        return result;
     }
     struct timespec times[2] = {source.st_atim, source.st_mtim};
-    int result = CopyData(in, out);
-    if (result == 0 && fchmod(out, source.st_mode & 0777) != 0) {
+    int result = CopyData(in, file.Descriptor);
+    if (result == 0 && fchmod(file.Descriptor, source.st_mode & 0777) != 0) {
         result = errno;
     }
-    if (result == 0 && futimens(out, times) != 0) {
+    if (result == 0 && futimens(file.Descriptor, times) != 0) {
         result = errno;
     }
-    if (result == 0 && fsync(out) != 0) {
+    if (result == 0 && fsync(file.Descriptor) != 0) {
         result = errno;
     }
-    // A free target takes the unnamed file's name at once; only a target that
-    // is there to be replaced needs a temporary name for the rename.
-    int placed = result == 0 && unnamed && LinkUnnamed(out, target) == 0;
-    if (result == 0 && !placed && errno != EEXIST && unnamed) {
-        close(out);
-        return RETRY_NAMED; // no way to link an unnamed file here (no /proc)
+    // A copy of a file that moved meanwhile is not the file: it takes no name.
+    *changed = result == 0 && SourceChanged(in, source, options.Guarded);
+    if (result == 0 && !*changed) {
+        result = NameNewFile(&file, target, options.Replace);
     }
-    if (result == 0 && !placed && unnamed &&
-        NameTemporary(out, directory, temporary, sizeof temporary) != 0) {
-        close(out);
-        return RETRY_NAMED;
-    }
-    if (result == 0 && !placed && rename(temporary, target) != 0) {
+    if (result == 0 && !*changed && made != nullptr && fstat(file.Descriptor, made) != 0) {
         result = errno;
     }
-    if (result != 0 && temporary[0] != 0) {
-        unlink(temporary);
+    if (file.Temporary[0] != 0) {
+        unlink(file.Temporary); // named meanwhile by a link, or never to be
     }
-    if (close(out) != 0 && result == 0 && errno != EINTR) {
+    if (close(file.Descriptor) != 0 && result == 0 && errno != EINTR) {
         result = errno;
     }
-    if (result == 0 && flushDirectory) {
+    if (result == 0 && !*changed && options.FlushDirectory) {
         result = SyncDirectory(directory);
     }
     return result;
 }
+
+namespace {
 
 // Translates both paths for a change of names that stands for a copy: the
 // source must be a regular file (a link or a special file would go as itself,
@@ -252,62 +245,22 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     struct stat status;
     struct stat existing;
     int result = RegularStatus(in, &status);
+    int replace = option & DCPY_EXISTING;
     if (result == 0 && stat(to, &existing) == 0) {
         if (SameEntry(status, existing)) {
             result = EINVAL; // the target is the source itself
-        } else if (!(option & DCPY_EXISTING)) {
+        } else if (!replace) {
             result = EEXIST;
         } else if (S_ISDIR(existing.st_mode)) {
             result = EISDIR;
         }
     }
-    if (result == 0 && fcntl(in, F_SETFL, 0) != 0) {
-        result = errno;
-    }
     if (result == 0) {
-        int flushDirectory = !(option & DCPY_LEAVE_DIRECTORY);
-        result = CopyThroughTemporary(in, status, to, 1, flushDirectory);
-        if (result == RETRY_NAMED) {
-            result = lseek(in, 0, SEEK_SET) == 0
-                         ? CopyThroughTemporary(in, status, to, 0, flushDirectory)
-                         : errno;
-        }
+        int changed = 0;
+        result = CopyIntoNewFile(in, status, to, {replace, 1, 0}, nullptr, &changed);
     }
     close(in);
     return static_cast<APIRET>(result);
-}
-
-APIRET PlatformLinkOver(const char* source, const char* target, int flushDirectory) {
-    char from[NATIVE_PATH_SIZE];
-    char to[NATIVE_PATH_SIZE];
-    if (int refused = CheckNameChange(source, target, from, to)) {
-        return static_cast<APIRET>(refused);
-    }
-    char directory[NATIVE_PATH_SIZE];
-    DirectoryOf(to, directory, sizeof directory);
-    // A free target is linked at once; one to replace goes through a
-    // temporary name and a rename.
-    if (link(from, to) == 0) {
-        return flushDirectory ? static_cast<APIRET>(SyncDirectory(directory)) : 0;
-    }
-    if (errno != EEXIST) {
-        return static_cast<APIRET>(errno);
-    }
-    char temporary[NATIVE_PATH_SIZE + 64];
-    int result = EEXIST;
-    for (int attempt = 0; attempt < 100 && result == EEXIST; ++attempt) {
-        FormTemporaryName(directory, attempt, temporary, sizeof temporary);
-        result = link(from, temporary) == 0 ? 0 : errno;
-    }
-    if (result != 0) {
-        return static_cast<APIRET>(result);
-    }
-    if (rename(temporary, to) != 0) {
-        result = errno;
-        unlink(temporary);
-        return static_cast<APIRET>(result);
-    }
-    return flushDirectory ? static_cast<APIRET>(SyncDirectory(directory)) : 0;
 }
 
 APIRET PlatformMoveByRename(const char* source, const char* target) {

@@ -176,9 +176,13 @@ APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
     }
     char directory[NATIVE_PATH_SIZE];
     DirectoryOf(native, directory, sizeof directory);
-    int descriptor = OpenNative(directory, O_TMPFILE | O_WRONLY, 0666 & ~CurrentUmask());
+    // An unnamed file is of use only where it can be given its name.
+    int descriptor = DescriptorsCanBeNamed()
+                         ? OpenNative(directory, O_TMPFILE | O_WRONLY, 0666 & ~CurrentUmask())
+                         : -1;
     int unnamed = descriptor >= 0;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (!unnamed &&
+        (!DescriptorsCanBeNamed() || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         descriptor = OpenNative(native, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
     }
     if (descriptor < 0) {
@@ -194,11 +198,7 @@ APIRET PlatformGiveName(PlatformFile file, const char* path) {
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", DescriptorOf(file));
-    return linkat(AT_FDCWD, self, AT_FDCWD, native, AT_SYMLINK_FOLLOW) == 0
-               ? 0
-               : static_cast<APIRET>(errno);
+    return static_cast<APIRET>(NameDescriptor(DescriptorOf(file), native, 0));
 }
 
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
@@ -359,6 +359,16 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
     return 0;
 }
 
+APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
+    struct stat status;
+    if (fstat(DescriptorOf(file), &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    identity->Device = static_cast<std::uint64_t>(status.st_dev);
+    identity->Number = static_cast<std::uint64_t>(status.st_ino);
+    return 0;
+}
+
 APIRET PlatformCode(PlatformCondition condition) {
     switch (condition) {
     case CONDITION_MISSING:
@@ -367,6 +377,8 @@ APIRET PlatformCode(PlatformCondition condition) {
         return EEXIST;
     case CONDITION_IS_DIRECTORY:
         return EISDIR;
+    case CONDITION_BEING_WRITTEN:
+        return EAGAIN;
     }
     return EINVAL;
 }
@@ -377,6 +389,10 @@ int PlatformIsMissing(APIRET code) {
 
 int PlatformIsNameTaken(APIRET code) {
     return code == EEXIST;
+}
+
+int PlatformIsBeingWritten(APIRET code) {
+    return code == EAGAIN;
 }
 
 const char* PlatformErrorText(APIRET code) {

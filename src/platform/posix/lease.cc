@@ -1,5 +1,7 @@
 // Telling when no process has a file open for writing any more: a read
 // lease, which Linux grants only then and breaks when a writer opens it.
+#include "platform/posix/lease.h"
+
 #include "platform/files.h"
 
 #include <cerrno>
@@ -7,7 +9,7 @@
 #include <fcntl.h>
 #include <time.h>
 
-int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
+int SetReadLease(int descriptor) {
     // A writer that opens the file breaks the lease with SIGIO, which would
     // end the process; the lease's state is read with F_GETLEASE instead.
     static int ignoring = 0;
@@ -15,13 +17,27 @@ int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
         signal(SIGIO, SIG_IGN);
         ignoring = 1;
     }
+    return fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
+}
+
+int HoldsReadLease(int descriptor) {
+    return fcntl(descriptor, F_GETLEASE) == F_RDLCK;
+}
+
+void DropLease(int descriptor) {
+    fcntl(descriptor, F_SETLEASE, F_UNLCK);
+}
+
+int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
+    int descriptor = static_cast<int>(file.Native);
     for (unsigned waited = 0;; ++waited) {
-        if (fcntl(static_cast<int>(file.Native), F_SETLEASE, F_RDLCK) == 0) {
+        int result = SetReadLease(descriptor);
+        if (result == 0) {
             return 1;
         }
         // EAGAIN: a writer has it open still; anything else (another owner,
         // a file system without leases) will not change by waiting.
-        if (errno != EAGAIN || waited >= milliseconds) {
+        if (result != EAGAIN || waited >= milliseconds) {
             return 0;
         }
         struct timespec pause = {0, 1000000};
@@ -30,9 +46,20 @@ int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
 }
 
 int PlatformStillNoWriters(PlatformFile file) {
-    return fcntl(static_cast<int>(file.Native), F_GETLEASE) == F_RDLCK;
+    return HoldsReadLease(static_cast<int>(file.Native));
 }
 
 void PlatformEndNoWriters(PlatformFile file) {
-    fcntl(static_cast<int>(file.Native), F_SETLEASE, F_UNLCK);
+    DropLease(static_cast<int>(file.Native));
+}
+
+Writers PlatformWritersNow(PlatformFile file, const char* path) {
+    (void)path;
+    int descriptor = static_cast<int>(file.Native);
+    int result = SetReadLease(descriptor);
+    if (result != 0) {
+        return result == EAGAIN ? Writers::Present : Writers::Unknown;
+    }
+    DropLease(descriptor);
+    return Writers::None;
 }

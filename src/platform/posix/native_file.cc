@@ -1,6 +1,7 @@
 #include "platform/posix/native_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,4 +52,51 @@ int SyncDirectory(const char* directory) {
     int result = fsync(descriptor) == 0 ? 0 : errno;
     close(descriptor);
     return result;
+}
+
+void FormTemporaryName(const char* directory, int attempt, char* name, std::size_t size) {
+    static unsigned serial = 0;
+    std::snprintf(name, size, "%s/.kvo-%ld-%u-%d.tmp", directory, static_cast<long>(getpid()),
+                  ++serial, attempt);
+}
+
+int DescriptorsCanBeNamed() {
+    static const int visible = access("/proc/self/fd", X_OK) == 0;
+    return visible;
+}
+
+namespace {
+
+int LinkDescriptor(int descriptor, const char* target) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
+    return linkat(AT_FDCWD, self, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int NameDescriptor(int descriptor, const char* target, int replace) {
+    int result = LinkDescriptor(descriptor, target);
+    if (result != EEXIST || !replace) {
+        return result;
+    }
+    char directory[4096];
+    DirectoryOf(target, directory, sizeof directory);
+    char temporary[4096 + 64];
+    for (int attempt = 0; attempt < 100 && result == EEXIST; ++attempt) {
+        FormTemporaryName(directory, attempt, temporary, sizeof temporary);
+        result = LinkDescriptor(descriptor, temporary);
+    }
+    if (result != 0) {
+        return result;
+    }
+    if (rename(temporary, target) != 0) {
+        result = errno;
+        unlink(temporary);
+    }
+    return result;
+}
+
+int SameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

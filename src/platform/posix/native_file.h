@@ -19,3 +19,20 @@ void DirectoryOf(const char* path, char* directory, std::size_t size);
 
 // Puts the directory's entries (new names, removed names) on stable storage.
 int SyncDirectory(const char* directory);
+
+// A fresh name beside a file that is to take another's place; the counter
+// keeps the names of one process apart.
+void FormTemporaryName(const char* directory, int attempt, char* name, std::size_t size);
+
+// 1 when an open file can be given a name through /proc/self/fd (an unnamed
+// file too), which the system shows only where /proc is mounted.
+int DescriptorsCanBeNamed();
+
+// Gives the open file the name target (a link: the same file under a second
+// name). A target that is there is replaced only with replace, through a
+// temporary name and a rename, so that a link at the target is replaced and
+// never written through. 0, or the error number (EEXIST: the name is taken).
+int NameDescriptor(int descriptor, const char* target, int replace);
+
+// 1 when both are the same file.
+int SameEntry(const struct stat& a, const struct stat& b);

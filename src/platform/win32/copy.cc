@@ -5,8 +5,9 @@
 // target stays as it was until the whole copy is on disk, and a link at the
 // target is replaced, never written through. ReplaceFileW (two renames, the
 // target briefly missing) and CopyFileExW (writes through a link) are not used.
-#include "platform/files.h"
+#include "platform/win32/copy.h"
 
+#include "platform/files.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
 
@@ -41,29 +42,6 @@ DWORD CopyData(HANDLE in, HANDLE out) {
     }
 }
 
-// What stands at the target: 0 when nothing, else the refusal's code. The
-// source itself is refused by volume and index alone: under Wine two files
-// may share both, and a wrong refusal only keeps a file where it is.
-DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace) {
-    HANDLE existing = OpenForQuery(target);
-    if (existing == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    FileIdentity there;
-    DWORD result = IdentityOf(existing, &there);
-    CloseHandle(existing);
-    if (result != 0) {
-        return result;
-    }
-    if (SameIdentity(source, there)) {
-        return ERROR_INVALID_PARAMETER; // the target is the source itself
-    }
-    if (there.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return ERROR_ACCESS_DENIED;
-    }
-    return replace ? 0 : ERROR_FILE_EXISTS;
-}
-
 HANDLE CreateTemporary(const wchar_t* directory) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         FormTemporaryName(directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
@@ -89,10 +67,33 @@ HANDLE CreateTemporary(const wchar_t* directory) {
     return INVALID_HANDLE_VALUE;
 }
 
-// Writes the data, times and attributes into a new file beside the target,
-// flushes it and renames it over the target.
-DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t* target,
-                           int flushDirectory) {
+} // namespace
+
+// What stands at the target: 0 when nothing, else the refusal's code. The
+// source itself is refused by volume and index alone: under Wine two files
+// may share both, and a wrong refusal only keeps a file where it is.
+DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace) {
+    HANDLE existing = OpenForQuery(target);
+    if (existing == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    FileIdentity there;
+    DWORD result = IdentityOf(existing, &there);
+    CloseHandle(existing);
+    if (result != 0) {
+        return result;
+    }
+    if (SameIdentity(source, there)) {
+        return ERROR_INVALID_PARAMETER; // the target is the source itself
+    }
+    if (there.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return replace ? 0 : ERROR_FILE_EXISTS;
+}
+
+DWORD CopyHandleIntoNewFile(HANDLE in, const FileIdentity& source, const wchar_t* target,
+                            int replace, int flushDirectory, FileIdentity* made) {
     WideDirectoryOf(target, Directory, WIDE_PATH_SIZE);
     HANDLE out = CreateTemporary(Directory);
     if (out == INVALID_HANDLE_VALUE) {
@@ -108,14 +109,17 @@ DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t*
     if (result == 0 && !FlushFileBuffers(out)) {
         result = GetLastError();
     }
+    if (result == 0 && made != nullptr) {
+        result = IdentityOf(out, made);
+    }
     if (result != 0) {
         CloseHandle(out); // marked for deletion: gone with the handle
         return result;
     }
     // The attributes come once the name is the target's: a read-only file
     // marked for deletion could not be deleted.
-    if (DWORD renamed =
-            RenameOverAndClose(out, Temporary, target, source.Attributes & KeptAttributes)) {
+    if (DWORD renamed = RenameOverAndClose(out, Temporary, target,
+                                           source.Attributes & KeptAttributes, replace)) {
         return renamed;
     }
     // The rename is written through; a directory flush adds what the file
@@ -125,6 +129,8 @@ DWORD CopyThroughTemporary(HANDLE in, const FileIdentity& source, const wchar_t*
     }
     return 0;
 }
+
+namespace {
 
 // Translates both paths for a change of names that stands for a copy: the
 // source must be a regular file, and the target neither the source itself
@@ -172,23 +178,20 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
         result = CheckTarget(identity, To, option & DCPY_EXISTING);
     }
     if (result == 0) {
-        result = CopyThroughTemporary(in, identity, To, !(option & DCPY_LEAVE_DIRECTORY));
+        result = CopyHandleIntoNewFile(in, identity, To, 1, 1, nullptr);
     }
     CloseHandle(in);
     return result;
 }
 
-APIRET PlatformLinkOver(const char* source, const char* target, int flushDirectory) {
-    if (APIRET refused = CheckNameChange(source, target)) {
-        return refused;
-    }
-    WideDirectoryOf(To, Directory, WIDE_PATH_SIZE);
+DWORD LinkIntoPlace(const wchar_t* source, const wchar_t* target, int replace, int flushDirectory) {
+    WideDirectoryOf(target, Directory, WIDE_PATH_SIZE);
     DWORD result = ERROR_ALREADY_EXISTS;
     for (int attempt = 0;
          attempt < 100 && (result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS);
          ++attempt) {
         FormTemporaryName(Directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
-        result = CreateHardLinkW(Temporary, From, nullptr) ? 0 : GetLastError();
+        result = CreateHardLinkW(Temporary, source, nullptr) ? 0 : GetLastError();
     }
     if (result != 0) {
         return result; // ERROR_NOT_SAME_DEVICE: a copy is needed instead
@@ -205,7 +208,7 @@ APIRET PlatformLinkOver(const char* source, const char* target, int flushDirecto
         DeleteFileW(Temporary);
         return result;
     }
-    if (DWORD renamed = RenameOverAndClose(link, Temporary, To, 0)) {
+    if (DWORD renamed = RenameOverAndClose(link, Temporary, target, 0, replace)) {
         return renamed;
     }
     if (flushDirectory) {

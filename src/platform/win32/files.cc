@@ -358,6 +358,16 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
     return result;
 }
 
+APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
+    FileIdentity found;
+    if (APIRET result = IdentityOf(HandleOf(file), &found)) {
+        return result;
+    }
+    identity->Device = found.Volume;
+    identity->Number = found.Index;
+    return 0;
+}
+
 APIRET PlatformCode(PlatformCondition condition) {
     switch (condition) {
     case CONDITION_MISSING:
@@ -366,6 +376,8 @@ APIRET PlatformCode(PlatformCondition condition) {
         return ERROR_FILE_EXISTS;
     case CONDITION_IS_DIRECTORY:
         return ERROR_ACCESS_DENIED; // a directory does not open as a file
+    case CONDITION_BEING_WRITTEN:
+        return ERROR_SHARING_VIOLATION;
     }
     return ERROR_INVALID_PARAMETER;
 }
@@ -376,6 +388,10 @@ int PlatformIsMissing(APIRET code) {
 
 int PlatformIsNameTaken(APIRET code) {
     return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+int PlatformIsBeingWritten(APIRET code) {
+    return code == ERROR_SHARING_VIOLATION;
 }
 
 const char* PlatformErrorText(APIRET code) {

@@ -68,10 +68,10 @@ DWORD MarkForDeletion(HANDLE handle, BOOL deleted) {
 }
 
 DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
-                         DWORD attributes) {
+                         DWORD attributes, int replace) {
     DWORD result = MarkForDeletion(handle, FALSE);
-    if (result == 0 &&
-        !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (result == 0 && !MoveFileExW(temporary, target, flags)) {
         result = GetLastError();
         MarkForDeletion(handle, TRUE);
     }

@@ -41,8 +41,8 @@ void ForgetPending(HANDLE handle);
 DWORD MarkForDeletion(HANDLE handle, BOOL deleted);
 
 // Gives the file that handle holds open under temporary (marked for deletion)
-// the name target, replacing what is there, written through, then the
-// attributes (when not 0); the handle is closed. On failure nothing is left
-// under temporary.
+// the name target, replacing what is there only with replace, written
+// through, then the attributes (when not 0); the handle is closed. On failure
+// nothing is left under temporary.
 DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
-                         DWORD attributes);
+                         DWORD attributes, int replace = 1);

@@ -115,6 +115,22 @@ void PlatformEndNoWriters(PlatformFile file) {
     (void)file;
 }
 
+// A file that opens again while refusing writers has none.
+Writers PlatformWritersNow(PlatformFile file, const char* path) {
+    (void)file;
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (WidePath(path, wide, WIDE_PATH_SIZE) != 0) {
+        return Writers::Unknown;
+    }
+    HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return Writers::None;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? Writers::Present : Writers::Unknown;
+}
+
 // A file left by a kill is deleted by the system already (see above); there
 // is no mark to set and nothing to clear.
 void PlatformMarkOwn(PlatformFile file) {

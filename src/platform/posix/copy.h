@@ -1,0 +1,19 @@
+// The durable copy of an open file's data into a new file that takes the
+// target's name only once it is on stable storage; DosCopy and the placement
+// of a taken file share it.
+#pragma once
+
+#include <sys/stat.h>
+
+struct CopyOptions {
+    int Replace;        // an existing target is replaced (never written through)
+    int FlushDirectory; // the new name reaches stable storage before the return
+    int Guarded;        // the source holds a read lease, which a writer's open breaks
+};
+
+// Copies the data of in (read from its start), its permission bits and its
+// times. Returns 0 or the error number; *changed is 1 when the source was
+// written to, or a writer asked for it, while it was copied: nothing took the
+// target's name then. *made, when given, receives the new file's status.
+int CopyIntoNewFile(int in, const struct stat& source, const char* target,
+                    const CopyOptions& options, struct stat* made, int* changed);

@@ -1,0 +1,15 @@
+// Read leases: Linux grants one on a file only while no process has it open
+// for writing, and breaks it when a writer opens it (that open then waits
+// until the lease is given back, or for the system's lease-break time).
+#pragma once
+
+// Sets a read lease on a descriptor opened for reading only: 0 when granted,
+// EAGAIN while a writer has the file open, another error number when it
+// cannot be told (another user's file, a file system without leases).
+int SetReadLease(int descriptor);
+
+// 1 while the lease is held and no writer has asked for the file since.
+int HoldsReadLease(int descriptor);
+
+// Gives the lease back.
+void DropLease(int descriptor);

@@ -1,0 +1,220 @@
+// Taking a file to place it elsewhere, and deleting a name only while it is
+// still the file that was placed. A read lease keeps writers off while the
+// file is placed: one that opens it meanwhile waits until the take ends, and
+// a copy made while one asked is not the file.
+#include "platform/taken_file.h"
+
+#include "platform/posix/copy.h"
+#include "platform/posix/lease.h"
+#include "platform/posix/native_file.h"
+#include "platform/posix/path.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+PlatformStamp StampOf(const struct stat& status) {
+    PlatformStamp stamp;
+    stamp.Identity.Device = static_cast<std::uint64_t>(status.st_dev);
+    stamp.Identity.Number = static_cast<std::uint64_t>(status.st_ino);
+    stamp.Size = static_cast<std::uint64_t>(status.st_size);
+    stamp.Written = Nanoseconds(status.st_mtim);
+    stamp.Changed = Nanoseconds(status.st_ctim);
+    return stamp;
+}
+
+int SameIdentity(const PlatformIdentity& a, const PlatformIdentity& b) {
+    return a.Device == b.Device && a.Number == b.Number;
+}
+
+int SameStamp(const PlatformStamp& a, const PlatformStamp& b) {
+    return SameIdentity(a.Identity, b.Identity) && a.Size == b.Size && a.Written == b.Written &&
+           a.Changed == b.Changed;
+}
+
+// Only these say that nothing is there; a final link that is not to be
+// followed counts as nothing too.
+int NothingThere(int error, const char* native, int followLink) {
+    if (error == ENOENT || error == ENOTDIR) {
+        return 1;
+    }
+    struct stat status;
+    return error == ELOOP && !followLink && lstat(native, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+} // namespace
+
+TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
+    taken->Path = path;
+    taken->File = PlatformClosedFile();
+    taken->Guarded = 0;
+    *code = 0;
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        *code = static_cast<APIRET>(result);
+        return TakeOutcome::Failed;
+    }
+    // Not blocking on a FIFO; the flag stays, as a regular file reads alike.
+    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    if (descriptor < 0) {
+        if (NothingThere(errno, native, followLink)) {
+            return TakeOutcome::Missing;
+        }
+        *code = static_cast<APIRET>(errno);
+        return TakeOutcome::Failed;
+    }
+    struct stat status;
+    if (int result = RegularStatus(descriptor, &status)) {
+        close(descriptor);
+        if (result == EISDIR || result == EINVAL) {
+            return TakeOutcome::Missing; // only a regular file counts as a file
+        }
+        *code = static_cast<APIRET>(result);
+        return TakeOutcome::Failed;
+    }
+    int lease = SetReadLease(descriptor);
+    if (lease == EAGAIN) {
+        close(descriptor);
+        return TakeOutcome::BeingWritten;
+    }
+    // Without a lease (another user's file, a file system without leases)
+    // the stamp alone tells a change.
+    taken->Guarded = lease == 0;
+    taken->File.Native = descriptor;
+    taken->Stamp = StampOf(status);
+    return TakeOutcome::Taken;
+}
+
+PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int flags,
+                                PlatformPlaced* placed, APIRET* code) {
+    *code = 0;
+    int replace = (flags & PLACE_REPLACE) != 0;
+    int flushDirectory = (flags & PLACE_FLUSH_DIRECTORY) != 0;
+    char to[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(target, to, sizeof to)) {
+        *code = static_cast<APIRET>(result);
+        return PlaceOutcome::Failed;
+    }
+    int in = static_cast<int>(taken->File.Native);
+    struct stat status;
+    struct stat existing;
+    if (fstat(in, &status) != 0) {
+        *code = static_cast<APIRET>(errno);
+        return PlaceOutcome::Failed;
+    }
+    if (!SameStamp(StampOf(status), taken->Stamp)) {
+        return PlaceOutcome::BeingWritten; // written to since it was taken, without a lease
+    }
+    int result = 0;
+    if (stat(to, &existing) == 0) {
+        if (SameEntry(status, existing)) {
+            result = EINVAL; // the target is the taken file itself
+        } else if (S_ISDIR(existing.st_mode)) {
+            result = EISDIR;
+        } else if (!replace) {
+            result = EEXIST;
+        }
+    }
+    char directory[NATIVE_PATH_SIZE];
+    DirectoryOf(to, directory, sizeof directory);
+    // Within one file system the placement is the taken file itself under a
+    // second name; an append that comes later lands in it too.
+    int linked = 0;
+    if (result == 0 && !(flags & PLACE_COPY) && DescriptorsCanBeNamed()) {
+        result = NameDescriptor(in, to, replace);
+        linked = result == 0;
+        if (result == EXDEV || result == ENOENT || result == EPERM || result == EMLINK) {
+            result = 0; // another file system, or no second name to be had: a copy
+        }
+    }
+    if (result == 0 && linked && flushDirectory) {
+        result = SyncDirectory(directory);
+    }
+    if (result == 0 && linked) {
+        placed->Linked = 1;
+        placed->Stamp = taken->Stamp;
+        return PlaceOutcome::Placed;
+    }
+    int changed = 0;
+    struct stat made;
+    if (result == 0) {
+        result = CopyIntoNewFile(in, status, to, {replace, flushDirectory, taken->Guarded}, &made,
+                                 &changed);
+    }
+    if (result != 0) {
+        *code = static_cast<APIRET>(result);
+        return PlaceOutcome::Failed;
+    }
+    if (changed) {
+        return PlaceOutcome::BeingWritten;
+    }
+    placed->Linked = 0;
+    placed->Stamp = StampOf(made);
+    return PlaceOutcome::Placed;
+}
+
+APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    struct stat status;
+    if (lstat(native, &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    *stamp = StampOf(status);
+    return 0;
+}
+
+void PlatformReleaseTaken(PlatformTaken* taken) {
+    if (!PlatformIsOpen(taken->File)) {
+        return;
+    }
+    int descriptor = static_cast<int>(taken->File.Native);
+    if (taken->Guarded) {
+        DropLease(descriptor);
+    }
+    close(descriptor);
+    taken->File = PlatformClosedFile();
+    taken->Guarded = 0;
+}
+
+StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
+                                    APIRET* code) {
+    *code = 0;
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        *code = static_cast<APIRET>(result);
+        return StampedDelete::Failed;
+    }
+    struct stat status;
+    if (lstat(native, &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return StampedDelete::Gone;
+        }
+        *code = static_cast<APIRET>(errno);
+        return StampedDelete::Failed;
+    }
+    PlatformStamp now = StampOf(status);
+    if (!SameIdentity(now.Identity, stamp.Identity)) {
+        return StampedDelete::Replaced;
+    }
+    if (!identityOnly && !SameStamp(now, stamp)) {
+        return StampedDelete::Changed;
+    }
+    if (unlink(native) != 0) {
+        if (errno == ENOENT) {
+            return StampedDelete::Gone;
+        }
+        *code = static_cast<APIRET>(errno);
+        return StampedDelete::Failed;
+    }
+    return StampedDelete::Deleted;
+}

@@ -1,0 +1,103 @@
+// Files taken to be placed elsewhere, and deleted only as the file placed.
+//
+// Other programs write the files KVO moves: a tosser adds packets to waiting
+// mail, or replaces the file by a rename, while KVO places it. So a file is
+// taken first (held open, with no writer where the system can tell), placed as
+// that very file (a second name for it, or a copy of its data that takes its
+// name only if the file did not change meanwhile), and its old name is deleted
+// later only while it still names the file as it was placed.
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstdint>
+
+// What a file is at one moment: which file, its size and its times.
+struct PlatformStamp {
+    PlatformIdentity Identity;
+    std::uint64_t Size;
+    std::int64_t Written; // the time of the last write, in the system's own units
+    std::int64_t Changed; // the time of the last change of data or attributes
+};
+
+struct PlatformTaken {
+    const char* Path; // as taken; the caller keeps the text while the file is taken
+    PlatformFile File;
+    PlatformStamp Stamp; // as taken
+    int Guarded;         // 1 while the system keeps writers off (a read lease, a share mode)
+};
+
+enum class TakeOutcome {
+    Taken,
+    Missing,      // nothing there, or nothing that counts as a file
+    BeingWritten, // a writer has the file open: left for a later take
+    Failed,       // unknown: the file may be there (no access, an I/O error)
+};
+
+// Takes an existing regular file. With followLink 0 a final symbolic link
+// counts as missing. On Failed, *code is the system's code.
+TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code);
+
+enum class PlaceOutcome {
+    Placed,
+    BeingWritten, // the file changed while it was copied: nothing was placed
+    Failed,
+};
+
+struct PlatformPlaced {
+    int Linked;          // the target is the taken file itself under a second name
+    PlatformStamp Stamp; // the file at the target, as placed
+};
+
+enum : int {
+    PLACE_REPLACE = 1,         // an existing target is replaced (never written through)
+    PLACE_FLUSH_DIRECTORY = 2, // the new name is on stable storage on return
+    PLACE_COPY = 4,            // always a copy, never the file itself under a second name
+};
+
+// Places the taken file at target: a second name for it where one file
+// system holds both (unless PLACE_COPY), else a copy that reaches stable
+// storage before it takes the name. An existing target is replaced only with
+// PLACE_REPLACE, and never when it is the taken file itself. Without
+// PLACE_FLUSH_DIRECTORY the caller flushes the target's directory. On Failed,
+// *code is the system's code and nothing has changed.
+PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int flags,
+                                PlatformPlaced* placed, APIRET* code);
+
+// The stamp of what a name holds now (a link counts as itself).
+APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp);
+
+// Ends a take: the file is closed and writers are let in again.
+void PlatformReleaseTaken(PlatformTaken* taken);
+
+enum class StampedDelete {
+    Deleted,
+    Gone,     // nothing under the name any more
+    Replaced, // another file has the name now: it stays
+    Changed,  // the file was written or changed since: it stays
+    Failed,
+};
+
+// Deletes the name while it is the stamped file: the same file and, unless
+// identityOnly, of the same size and times. On Failed, *code is the system's
+// code. Between the look and the delete there is no moment in which another
+// program could put a file under the name, where the system allows (Windows);
+// on POSIX that moment is a few instructions long.
+StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
+                                    APIRET* code);
+
+// Holds a take for one scope: released however the scope ends.
+class TakenFile {
+  public:
+    TakenFile() {
+        Taken.Path = "";
+        Taken.File = PlatformClosedFile();
+        Taken.Guarded = 0;
+    }
+    TakenFile(const TakenFile&) = delete;
+    TakenFile& operator=(const TakenFile&) = delete;
+    ~TakenFile() {
+        PlatformReleaseTaken(&Taken);
+    }
+    PlatformTaken Taken;
+};
