@@ -436,24 +436,67 @@ TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
     EXPECT_EQ("^" + bundle + "0\r\n", Read("Morlo/Outbound/h.1.200.5"));
 }
 
-// Two mails of equal bytes are two mails: each is placed and listed.
-TEST_F(Collect, MailOfTheSameBytesAsAWaitingFileIsPlacedToo) {
+// A file in the node directory under a name the waiting mail could have had:
+// only the mail itself counts as placed; a file that merely matches it in
+// size, time or bytes is another mail, and the waiting one is placed too.
+struct EarlierFile {
+    const char* Name;
+    void (*Make)(const std::string& mail, const std::string& there);
+    bool Placed; // taken as this mail, placed already
+};
+
+void PrintTo(const EarlierFile& each, std::ostream* stream) {
+    *stream << each.Name;
+}
+
+class WaitingMail : public Collect, public testing::WithParamInterface<EarlierFile> {};
+
+TEST_P(WaitingMail, CountsAsPlacedOnlyWhenItIsThatFile) {
     Write("Morlo/Outbound/a.1.200.5", "same");
     Write("Morlo/Outbound/t.1.200.5", "same");
-    Write("Morlo/Nodes/N1/ff9c0005." + day + "0", "same");
-    Write("Morlo/Nodes/N1/12345678.PKT", "same");
-    struct timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const std::string& name : {"ff9c0005." + day + "0", std::string("12345678.PKT")}) {
-        ASSERT_EQ(0, utimensat(AT_FDCWD, Path("Morlo/Nodes/N1/" + name).c_str(), earlier, 0));
-    }
+    const std::string earlierBundle = "ff9c0005." + day + "0";
+    GetParam().Make(Path("Morlo/Outbound/a.1.200.5"), Path("Morlo/Nodes/N1/" + earlierBundle));
+    GetParam().Make(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/12345678.PKT"));
     RunResult result = Run();
     EXPECT_EQ(0, result.ExitCode);
-    EXPECT_THAT(result.Out, testing::Not(testing::HasSubstr("Already in the node directory")));
     EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
-    EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
-                testing::MatchesRegex("([0-9]{8}\\.PKT ){2}ff9c0005\\." + day + "0 ff9c0005\\." +
-                                      day + "1"));
+    if (GetParam().Placed) {
+        EXPECT_THAT(result.Out, testing::HasSubstr("EchoMail Found...Already in the node "
+                                                   "directory as " +
+                                                   bundle + "0, not placed again.\n"));
+        EXPECT_THAT(result.Out, testing::HasSubstr("NetMail Found...Already in the node directory "
+                                                   "as \\Morlo\\Nodes\\N1\\12345678.PKT, not "
+                                                   "placed again.\n"));
+        EXPECT_EQ("12345678.PKT " + earlierBundle, ListDirectory(Path("Morlo/Nodes/N1")));
+    } else {
+        EXPECT_THAT(result.Out, testing::Not(testing::HasSubstr("Already in the node directory")));
+        EXPECT_THAT(ListDirectory(Path("Morlo/Nodes/N1")),
+                    testing::MatchesRegex("([0-9]{8}\\.PKT ){2}ff9c0005\\." + day +
+                                          "0 ff9c0005\\." + day + "1"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Collect, WaitingMail,
+    testing::Values(EarlierFile{"SameBytesOtherTime",
+                                [](const std::string&, const std::string& there) {
+                                    WriteFile(there, "same");
+                                    struct timespec earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+                                    ASSERT_EQ(0, utimensat(AT_FDCWD, there.c_str(), earlier, 0));
+                                },
+                                false},
+                    EarlierFile{"SameSizeAndTimeOtherBytes",
+                                [](const std::string& mail, const std::string& there) {
+                                    WriteFile(there, "sane");
+                                    CopyTime(mail, there);
+                                },
+                                false},
+                    EarlierFile{"SameFile",
+                                [](const std::string& mail, const std::string& there) {
+                                    ASSERT_EQ(0, link(mail.c_str(), there.c_str()));
+                                },
+                                true}),
+    [](const testing::TestParamInfo<EarlierFile>& param) { return std::string(param.param.Name); });
 
 TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {
     std::string root = "\\Morlo\\Nodes\\" + std::string(130, 'r') + "\\"; // 144 characters
