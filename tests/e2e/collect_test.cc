@@ -145,6 +145,7 @@ TEST_P(Sequence, TakesTheFirstFreeCharacter) {
 INSTANTIATE_TEST_SUITE_P(Characters, Sequence,
                          testing::Values(SequenceCase{"EmptyDirectory", "", '0'},
                                          SequenceCase{"GapIsFilledFirst", "013", '2'},
+                                         SequenceCase{"NineAfterEight", AllUpTo('8'), '9'},
                                          SequenceCase{"LetterAfterNine", AllUpTo('9'), 'A'},
                                          SequenceCase{"BracketAfterZ", AllUpTo('Z'), '['},
                                          SequenceCase{"BackslashIsSkipped", AllUpTo('['), ']'},
