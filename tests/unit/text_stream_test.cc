@@ -87,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
                              200,
                              {Long199, "yz", "next"}},
                     LineCase{"LongLineWithoutNewline", Long199 + "y", 200, {Long199, "y"}},
-                    LineCase{"SmallBuffer", "abcdefg\n", 4, {"abc", "def", "g"}}),
+                    LineCase{"SmallBuffer", "abcdefg\n", 4, {"abc", "def", "g"}},
+                    // The reader's buffer holds 16,384 bytes: a Ctrl-Z as the
+                    // last of them is followed by the next read's.
+                    LineCase{"ControlZAtTheBuffersEdgeIsNotLast",
+                             std::string(16383, 'q') + "\x1a\nnext\n",
+                             20000,
+                             {std::string(16383, 'q') + "\x1a", "next"}}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.Name); });
 
 TEST(LineReading, ControlZAtTheEndOfALargeFileIsDropped) {
