@@ -437,20 +437,33 @@ TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
 
 // A temporary list left by a kill in the moment of its move carries KVO's
 // mark and is cleared by the next validation; a stranger's file of that form
-// stays.
+// stays, and so does a marked file of another form than eight digits and
+// ".tmp".
 TEST_F(SendList, LeftoverTemporaryListIsClearedOnlyWhenItIsKVOs) {
     SKIP_UNDER_WINE("KVO's mark is a Linux extended attribute; on Windows the system deletes "
                     "a temporary list that a kill left, and there is nothing to mark");
-    Write("11111111.tmp", "^\\Files\\a.zip\r\n");
-    Write("22222222.tmp", "somebody's");
+    const struct {
+        const char* Name;
+        bool Marked;
+        bool Cleared;
+    } files[] = {
+        {"11111111.tmp", true, true},   {"09999999.tmp", true, true}, {"00000000.tmp", true, true},
+        {"22222222.tmp", false, false}, {"1234567.tmp", true, false}, {"1234567a.tmp", true, false},
+        {"12345678.tmpx", true, false},
+    };
     const char mark[] = "temporary list";
-    if (setxattr(Path("11111111.tmp").c_str(), "user.kvo", mark, sizeof mark, 0) != 0) {
-        GTEST_SKIP() << "no user attributes on this file system";
+    for (const auto& file : files) {
+        Write(file.Name, "^\\Files\\a.zip\r\n");
+        if (file.Marked &&
+            setxattr(Path(file.Name).c_str(), "user.kvo", mark, sizeof mark, 0) != 0) {
+            GTEST_SKIP() << "no user attributes on this file system";
+        }
     }
     Write("Morlo/Nodes/N1/a.zip", "a");
     Validate(N1 + "a.zip\r\n");
-    EXPECT_FALSE(Exists(Path("11111111.tmp")));
-    EXPECT_EQ("somebody's", Read("22222222.tmp"));
+    for (const auto& file : files) {
+        EXPECT_EQ(!file.Cleared, Exists(Path(file.Name))) << file.Name;
+    }
 }
 
 // A list on another file system than the current directory is rewritten
