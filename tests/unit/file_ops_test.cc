@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -303,6 +304,52 @@ TEST_F(FileOps, WithoutARootSetTheSystemsRootIsTheDrivesRoot) {
     EXPECT_EQ(1, FileExists(("\\" + std::string(name + 1)).c_str()));
     EXPECT_EQ(1, FileExists(("C:" + std::string(name + 1)).c_str()));
     EXPECT_EQ(0, chdir("/"));
+}
+
+// The old list after its replacement: a writer that opens it through another
+// link breaks the read lease. The signal that the break sends does not end the
+// holder, which then tells of the writer; the writer's open goes through once
+// the holder lets the lease go.
+TEST_F(FileOps, ReadLeaseBrokenThroughAnotherLinkTellsOfTheWriter) {
+    WriteFile(Path("in/list"), "old list\r\n");
+    ASSERT_EQ(0, link(Path("in/list").c_str(), Path("in/other").c_str()));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t holder = fork();
+    if (holder == 0) {
+        // 2: no lease to be had here; 3: the break went untold.
+        PlatformFile old;
+        char leased = PlatformOpenRead("\\in\\list", &old) == 0 && PlatformWaitNoWriters(old, 200)
+                          ? 'y'
+                          : 'n';
+        (void)!write(ready[1], &leased, 1);
+        if (leased != 'y') {
+            _exit(2);
+        }
+        for (int waited = 0; waited < 10000 && PlatformStillNoWriters(old); ++waited) {
+            usleep(1000);
+        }
+        int told = !PlatformStillNoWriters(old);
+        PlatformEndNoWriters(old);
+        _exit(told ? 0 : 3);
+    }
+    close(ready[1]);
+    char leased = 0;
+    ASSERT_EQ(1, read(ready[0], &leased, 1));
+    close(ready[0]);
+    int writer = leased == 'y' ? open(Path("in/other").c_str(), O_WRONLY | O_APPEND) : -1;
+    if (writer >= 0) {
+        EXPECT_EQ(10, write(writer, "late line\n", 10));
+        close(writer);
+    }
+    int status = 0;
+    ASSERT_EQ(holder, waitpid(holder, &status, 0));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "the scratch tree's file system grants no read lease";
+    }
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the holder ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer went untold";
+    EXPECT_EQ("old list\r\nlate line\n", ReadFile(Path("in/list")));
 }
 
 TEST(TakeBaseName, OnlyTheBackslashSeparates) {
