@@ -293,6 +293,22 @@ TEST_F(HeldLock, CopyWaitsUntilTheHolderReleases) {
     EXPECT_RUN(FinishKvo(copy), 0, Duplicate + TimedOut + Granted + RunClosing(), "");
 }
 
+// The waiter takes the lock as soon as the holder lets go, not only when its
+// five-second request ends. A bound, not a wait: generous for a loaded machine.
+TEST_F(HeldLock, WaiterIsGrantedPromptlyAfterTheRelease) {
+    KvoProcess holder = StartHolder();
+    KvoProcess copy = StartKvo(scratch);
+    ASSERT_TRUE(WaitForOutput(copy, Duplicate, 10000)) << copy.Out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SendInput(holder, "release\n");
+    ASSERT_TRUE(WaitForOutput(holder, "released\n", 10000)) << holder.Out;
+    Clock::time_point released = Clock::now();
+    ASSERT_TRUE(WaitForOutput(copy, Granted, 10000)) << copy.Out;
+    EXPECT_LE(Clock::now() - released, std::chrono::milliseconds(1500));
+    FinishKvo(holder);
+    EXPECT_RUN(FinishKvo(copy), 0, Duplicate + Granted + RunClosing(), "");
+}
+
 TEST_F(HeldLock, HolderEndingWithoutReleaseIsReportedAsDied) {
     // Killed, or ended with -1 as a run that meets a fatal error: the waiter
     // is told once, runs, and leaves the name free for the next copy.
