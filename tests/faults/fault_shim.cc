@@ -7,6 +7,9 @@
 //                    final "$" asks for the path's end (a directory, say)
 //   KVO_SLEEP_LOG    a file to which every nanosleep appends its length in
 //                    milliseconds, one line each (the sleep itself happens)
+//   KVO_RENAME_APPEND  text appended to a file just before a rename replaces
+//                    it (a target that KVO_FAULT_PATH matches), as a writer
+//                    that still has it open writes in that moment
 // The console (descriptors 0 to 2) is never touched.
 #include <cerrno>
 #include <cstdio>
@@ -92,6 +95,14 @@ int fsync(int descriptor) {
 int rename(const char* from, const char* to) {
     if (Chosen("rename") && PathMatches(to)) {
         return Fail();
+    }
+    const char* late = getenv("KVO_RENAME_APPEND");
+    if (late != nullptr && PathMatches(to)) {
+        int descriptor = open(to, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (descriptor >= 0) {
+            (void)!NEXT(write)(descriptor, late, strlen(late));
+            close(descriptor);
+        }
     }
     return NEXT(rename)(from, to);
 }

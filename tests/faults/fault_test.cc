@@ -43,11 +43,14 @@ class Faults : public HostTest {
         HostTest::TearDown();
     }
     RunResult RunWith(const std::string& call, int error, const std::string& path,
-                      const std::string& user = "") {
+                      const std::string& user = "", const std::string& renameAppend = "") {
         RunOptions options;
         options.Environment = {"KVO_DRIVE_S=" + shm,     "LD_PRELOAD=" KVO_FAULT_SHIM,
                                "KVO_FAULT_CALL=" + call, "KVO_FAULT_ERRNO=" + std::to_string(error),
                                "KVO_FAULT_PATH=" + path, PreloadAsanOptions()};
+        if (!renameAppend.empty()) {
+            options.Environment.push_back("KVO_RENAME_APPEND=" + renameAppend);
+        }
         options.User = user;
         return Run(options);
     }
@@ -145,6 +148,26 @@ TEST_F(Faults, ListMadeByTheFirstAppendReachesStableStorage) {
     EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
     EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
+}
+
+// A writer appends to the old list in the moment of its replacement: the late
+// line is appended to the new list, and when that cannot be put on stable
+// storage, the run says so by its exit code.
+TEST_F(Faults, LateLineThatCannotReachStableStorage) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    for (int error : {0, 5}) {
+        WriteFile(shm + "/Outbound/h.1.200.5", "\\Nodes\\N1\\kept.zip\r\n");
+        Write("Nodes/N1/kept.zip", "kept");
+        RunResult result = RunWith(error == 0 ? "none" : "fsync", error, "/Outbound/h.1.200.5$", "",
+                                   "S:\\Files\\late.zip\r\n");
+        EXPECT_THAT(result.Out,
+                    testing::ContainsRegex("Adding \\^\\\\Nodes\\\\N1\\\\kept\\.zip to the Xfer "
+                                           "List\nMoved: [0-9]{8}\\.tmp => S:\\\\Outbound\\\\h\\.1"
+                                           "\\.200\\.5\nValidatation Finished.\n"));
+        EXPECT_EQ(error == 0 ? 0 : 1, result.ExitCode) << "flush failing with " << error;
+        EXPECT_EQ("^\\Nodes\\N1\\kept.zip\r\nS:\\Files\\late.zip\r\n", Outbound("h.1.200.5"));
+    }
 }
 
 // The placements' directory entries are flushed once, before the outbound
