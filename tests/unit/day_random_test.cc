@@ -91,6 +91,8 @@ using GetRandomNameTest = ClockTest;
 TEST_F(GetRandomNameTest, WorkedSeeds) {
     EXPECT_EQ("51359172", Random(1));
     EXPECT_EQ("90583931", Random(3203)); // holds the draw 32767, which gives 9
+    // Holds the draws 29490, the last that gives 8, and 22937, the first that gives 7.
+    EXPECT_EQ("49984517", Random(31951));
 }
 
 TEST_F(GetRandomNameTest, SameCounterSameDigits) {
