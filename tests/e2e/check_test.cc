@@ -116,6 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Mistake{"None", [](const std::string&) {},
                 [](const std::string& r) { return Head(r) + GoodNode(r) + Summary(1, 0); }, 0},
+        // Not a mistake: the separators after the root are one, however many.
+        Mistake{"DoubledLeadingBackslash",
+                [](const std::string& root) {
+                    Config(root, "\\\\Morlo\\Outbound\\\r\n\\\\Morlo\\Nodes\\\r\n"
+                                 "1.200.5\r\nN1\\\r\n");
+                },
+                [](const std::string& r) {
+                    return Top(r) + ConfigLine(r) + "OutboundPrefix    \\\\Morlo\\Outbound\\\n" +
+                           "  directory       \\\\Morlo\\Outbound\\ -> " + r +
+                           "/Morlo/Outbound/\n" + "NodeRoot          \\\\Morlo\\Nodes\\\n" +
+                           NodeTitle("1.200.5") + Address("1", "200", "5") + Host1 +
+                           Files(r, "1.200.5", "waiting", "\\\\Morlo\\Outbound\\") +
+                           NodeDirectory(r, "\\\\Morlo\\Nodes\\N1\\") + Summary(1, 0);
+                },
+                0},
         Mistake{"NodeDirectoryMissing",
                 [](const std::string& root) { RemoveTree(root + "/Morlo/Nodes/N1"); },
                 [](const std::string& r) {
