@@ -257,7 +257,12 @@ TEST_F(Lock, DefaultDirectoryIsTheHostsOwn) {
     }
     Feed("");
     RunResult waited = FinishKvo(second);
-    EXPECT_TRUE(waited.Out == Duplicate + Granted + RunClosing() || WaitedAndRan(waited.Out))
+    // Granted within its first request or after timeouts; or the first copy
+    // had ended before this one opened the semaphore, which it then made anew.
+    const std::string InvalidHandle = "** Invalid Semaphore Handle **\a\n";
+    EXPECT_TRUE(waited.Out == Duplicate + Granted + RunClosing() ||
+                waited.Out == Duplicate + InvalidHandle + Granted + RunClosing() ||
+                WaitedAndRan(waited.Out))
         << waited.Out;
     EXPECT_EQ(0, waited.ExitCode);
 }
