@@ -15,6 +15,7 @@ class HostTest : public testing::Test {
         scratch = MakeScratch();
     }
     void TearDown() override {
+        EndUnfinished(); // what a failed test started
         RemoveScratch(scratch);
     }
     std::string Path(const std::string& relative) const {

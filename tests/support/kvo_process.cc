@@ -112,6 +112,9 @@ std::string WithoutCarriageReturns(const std::string& raw) {
     return text;
 }
 
+// The processes started and not yet waited for.
+std::vector<int> Unfinished;
+
 // Reads what is there from both descriptors; false once both are closed.
 bool Pump(KvoProcess& process, int timeoutMilliseconds) {
     pollfd watched[2];
@@ -229,6 +232,7 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
     if (posix_spawn(&process.Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
         throw std::runtime_error("cannot start " + arguments[0]);
     }
+    Unfinished.push_back(process.Pid);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (options.Input) {
@@ -268,8 +272,24 @@ RunResult FinishKvo(KvoProcess& process) {
     int status = 0;
     while (waitpid(process.Pid, &status, 0) < 0 && errno == EINTR) {
     }
+    std::erase(Unfinished, process.Pid);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return {code, process.Out, process.Err};
+}
+
+void EndUnfinished() {
+    for (int pid : Unfinished) {
+        // Only a child not yet waited for is killed: its number is still its own.
+        pid_t ended = 0;
+        while ((ended = waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    Unfinished.clear();
 }
 
 RunResult RunKvo(const Scratch& scratch, const RunOptions& options) {

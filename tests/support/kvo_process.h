@@ -71,6 +71,11 @@ RunResult FinishKvo(KvoProcess& process);
 
 RunResult RunKvo(const Scratch& scratch, const RunOptions& options = {});
 
+// Kills every process that StartKvo started and FinishKvo has not waited for,
+// and waits for it: a test that fails half-way leaves no copy behind, waiting
+// for ever for a lock or a KVO.Cfg.
+void EndUnfinished();
+
 // The banner and lock lines of an ordinary run, before the first node.
 std::string RunOpening();
 // The lock's line at the end of an ordinary run.
