@@ -317,8 +317,8 @@ APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listNa
 }
 
 void SayLateLinesLost(const char* listName, APIRET code) {
-    SayFailure("Cannot carry lines appended meanwhile over into ", listName, code,
-               "they are lost.\a");
+    SayFailure("Cannot carry the lines appended meanwhile over into ", listName, code,
+               "they may be lost.\a");
 }
 
 // 1 when the list's name still holds the new list that was moved there.

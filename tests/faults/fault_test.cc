@@ -161,10 +161,16 @@ TEST_F(Faults, LateLineThatCannotReachStableStorage) {
         Write("Nodes/N1/kept.zip", "kept");
         RunResult result = RunWith(error == 0 ? "none" : "fsync", error, "/Outbound/h.1.200.5$", "",
                                    "S:\\Files\\late.zip\r\n");
+        // A failure is said where it happens.
+        const std::string said = error == 0 ? ""
+                                            : "Cannot carry the lines appended meanwhile over into "
+                                              "S:\\\\Outbound\\\\h\\.1\\.200\\.5: Input/output "
+                                              "error \\(5\\); they may be lost.\a\n";
         EXPECT_THAT(result.Out,
                     testing::ContainsRegex("Adding \\^\\\\Nodes\\\\N1\\\\kept\\.zip to the Xfer "
                                            "List\nMoved: [0-9]{8}\\.tmp => S:\\\\Outbound\\\\h\\.1"
-                                           "\\.200\\.5\nValidatation Finished.\n"));
+                                           "\\.200\\.5\n" +
+                                           said + "Validatation Finished.\n"));
         EXPECT_EQ(error == 0 ? 0 : 1, result.ExitCode) << "flush failing with " << error;
         EXPECT_EQ("^\\Nodes\\N1\\kept.zip\r\nS:\\Files\\late.zip\r\n", Outbound("h.1.200.5"));
     }
