@@ -135,7 +135,7 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     }
     char earlier[NODE_PATH_SIZE];
     int handled = FindEarlierBundle(source, candidate, earlier)
-                      ? FinishEarlierPlacement(record, taken.Taken, source, earlier, waiting)
+                      ? FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting)
                       : MoveMailToNode(record, &taken.Taken, source, candidate, waiting);
     return handled ? STEP_HANDLED : STEP_LEFT;
 }

@@ -9,8 +9,8 @@ namespace {
 
 // Lists the mail's new place; its old one waits for the list to be on stable
 // storage. When the list cannot be written, the new place goes instead.
-int ListAndWait(const UserFile& record, const char* source, const char* target,
-                const FileMoving& moving, WaitingMoves* waiting) {
+int ListAndWait(const UserFile& record, PlatformTaken* taken, const char* source,
+                const char* target, const FileMoving& moving, WaitingMoves* waiting) {
     ConsoleText("Adding ");
     ConsoleText(target);
     ConsoleText(" to Xfer list\n");
@@ -18,7 +18,7 @@ int ListAndWait(const UserFile& record, const char* source, const char* target,
     APIRET listed = AddToXferList(target, record, &created);
     waiting->ListCreated |= created;
     if (listed == 0) {
-        AddWaitingMove(waiting, source, target, moving);
+        AddWaitingMove(waiting, source, target, moving, taken);
         return 1;
     }
     TakeBackPlacement(target, moving);
@@ -66,24 +66,21 @@ int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* sou
     case PlaceResult::Failed:
         return 0;
     }
-    // Writers are let in again: what they write from now on is told by the
-    // stamp when the old place is to go.
-    PlatformReleaseTaken(taken);
-    return ListAndWait(record, source, target, moving, waiting);
+    return ListAndWait(record, taken, source, target, moving, waiting);
 }
 
-int FinishEarlierPlacement(const UserFile& record, const PlatformTaken& taken, const char* source,
+int FinishEarlierPlacement(const UserFile& record, PlatformTaken* taken, const char* source,
                            const char* placed, WaitingMoves* waiting) {
     ConsoleText("Already in the node directory as ");
     ConsoleText(placed);
     ConsoleText(", not placed again.");
     ConsoleEndLine();
     FileMoving moving;
-    moving.Source = taken.Stamp;
+    moving.Source = taken->Stamp;
     if (PlatformEntryStamp(placed, &moving.Placed.Stamp) != 0) {
-        moving.Placed.Stamp = taken.Stamp; // it was found a moment ago; nothing to take back
+        moving.Placed.Stamp = taken->Stamp; // it was found a moment ago; nothing to take back
     }
-    moving.Placed.Linked = moving.Placed.Stamp.Identity.Device == taken.Stamp.Identity.Device &&
-                           moving.Placed.Stamp.Identity.Number == taken.Stamp.Identity.Number;
-    return ListAndWait(record, source, placed, moving, waiting);
+    moving.Placed.Linked = moving.Placed.Stamp.Identity.Device == taken->Stamp.Identity.Device &&
+                           moving.Placed.Stamp.Identity.Number == taken->Stamp.Identity.Number;
+    return ListAndWait(record, taken, source, placed, moving, waiting);
 }

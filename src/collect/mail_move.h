@@ -15,7 +15,8 @@ TakeOutcome TakeWaitingMail(const char* source, const char* mail, PlatformTaken*
 // and lists its new place: the file is placed there ("Moved: ", or the
 // failure lines), the "Adding " line follows, and the move waits in waiting:
 // the old place goes only once a transfer list that names the new one is on
-// stable storage, at the end of the node's send list step. When the list
+// stable storage, at the end of the node's send list step; the file stays
+// taken until then, so that no other program writes it meanwhile. When the list
 // cannot be written, the new place goes instead, and the mail stays where it
 // was. A file that another program writes while it is copied stays for the
 // next run, and is said so. Returns 1 when the mail is listed at its new
@@ -27,5 +28,5 @@ int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* sou
 // the outbound file, before its move ended: that placement is listed and the
 // outbound file deleted (waiting as above), so that nothing is placed, or
 // sent, twice. Returns as MoveMailToNode does.
-int FinishEarlierPlacement(const UserFile& record, const PlatformTaken& taken, const char* source,
+int FinishEarlierPlacement(const UserFile& record, PlatformTaken* taken, const char* source,
                            const char* placed, WaitingMoves* waiting);

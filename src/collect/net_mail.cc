@@ -68,7 +68,7 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     if (PlatformFindSameBytes(directory, source, IsPacketName, destination + start, earlier,
                               sizeof earlier)) {
         AppendText(directory, sizeof directory, earlier);
-        return FinishEarlierPlacement(record, taken.Taken, source, directory, waiting);
+        return FinishEarlierPlacement(record, &taken.Taken, source, directory, waiting);
     }
     GetRandomName(packet);
     AppendText(packet, sizeof packet, ".PKT");

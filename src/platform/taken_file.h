@@ -86,6 +86,14 @@ enum class StampedDelete {
 StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
                                     APIRET* code);
 
+// Deletes the taken file's name, where it still names the taken file and,
+// unless identityOnly, the file is unchanged and no writer has asked for it
+// since it was taken (where the system keeps writers off); then the take
+// ends. Held until this moment, a take keeps a writer that opens the file by
+// its old name waiting until the name is gone, so that what it writes lands
+// in a file that a later run finds, never in one deleted beneath it.
+StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET* code);
+
 // Holds a take for one scope: released however the scope ends.
 class TakenFile {
   public:

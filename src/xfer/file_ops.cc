@@ -88,9 +88,10 @@ void ReportPlacementFailure(const char* source, const char* target, APIRET copie
     ReportMove(source, target, copied, 0);
 }
 
-MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving& moving) {
-    APIRET code = 0;
-    switch (PlatformDeleteStamped(source, moving.Source, moving.Placed.Linked, &code)) {
+namespace {
+
+MoveEnd ReportFinish(StampedDelete outcome, APIRET code, const char* source, const char* target) {
+    switch (outcome) {
     case StampedDelete::Deleted:
     case StampedDelete::Gone:
         return MoveEnd::Ended;
@@ -107,6 +108,22 @@ MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving&
     }
     ReportMove(source, target, 0, code);
     return MoveEnd::Failed;
+}
+
+} // namespace
+
+MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving& moving) {
+    APIRET code = 0;
+    StampedDelete outcome =
+        PlatformDeleteStamped(source, moving.Source, moving.Placed.Linked, &code);
+    return ReportFinish(outcome, code, source, target);
+}
+
+MoveEnd FileMoveFinishTaken(PlatformTaken* taken, const char* target, const FileMoving& moving) {
+    APIRET code = 0;
+    const char* source = taken->Path;
+    StampedDelete outcome = PlatformDeleteTaken(taken, moving.Placed.Linked, &code);
+    return ReportFinish(outcome, code, source, target);
 }
 
 void TakeBackPlacement(const char* target, const FileMoving& moving) {

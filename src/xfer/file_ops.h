@@ -60,6 +60,9 @@ enum class MoveEnd {
 // placed (a placement under a second name is that file, whatever was appended).
 MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving& moving);
 
+// The same for a file still taken since its placement; the take ends.
+MoveEnd FileMoveFinishTaken(PlatformTaken* taken, const char* target, const FileMoving& moving);
+
 // Deletes a placed file again, where it is still the file placed there.
 void TakeBackPlacement(const char* target, const FileMoving& moving);
 

@@ -48,14 +48,19 @@ void SayListNotWritten(APIRET code) {
 }
 
 void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
-                    const FileMoving& moving) {
+                    const FileMoving& moving, PlatformTaken* taken) {
     if (waiting->Count >= WAITING_MOVES) {
+        PlatformReleaseTaken(taken);
         return; // not reached: a node has one echomail and one netmail file
     }
     WaitingMove* move = &waiting->Moves[waiting->Count++];
     CopyText(move->Source, sizeof move->Source, source);
     CopyText(move->Target, sizeof move->Target, target);
     move->Moving = moving;
+    move->Taken = *taken;
+    move->Taken.Path = move->Source;
+    taken->File = PlatformClosedFile(); // the record holds it now
+    taken->Guarded = 0;
 }
 
 int IsWaitingSource(const WaitingMoves* waiting, const char* path) {
@@ -90,9 +95,9 @@ int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable) {
     APIRET placed = FlushPlacements(waiting);
     int ended = 1;
     for (unsigned at = 0; at < waiting->Count; ++at) {
-        const WaitingMove& move = waiting->Moves[at];
+        WaitingMove& move = waiting->Moves[at];
         if (placed == 0 && listDurable == 0) {
-            MoveEnd end = FileMoveFinish(move.Source, move.Target, move.Moving);
+            MoveEnd end = FileMoveFinishTaken(&move.Taken, move.Target, move.Moving);
             if (end == MoveEnd::Changed) {
                 TakeBackPlacement(move.Target, move.Moving);
                 ConsoleText(move.Source);
@@ -106,6 +111,7 @@ int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable) {
             continue;
         }
         ended = 0;
+        PlatformReleaseTaken(&move.Taken);
         TakeBackPlacement(move.Target, move.Moving);
         if (placed != 0) {
             ReportPlacementFailure(move.Source, move.Target, placed);

@@ -13,7 +13,8 @@ enum : unsigned { WAITING_MOVES = 2 }; // the echomail and the netmail
 struct WaitingMove {
     char Source[OUTBOUND_NAME_SIZE];
     char Target[NODE_PATH_SIZE];
-    FileMoving Moving; // what was taken and placed
+    FileMoving Moving;   // what was taken and placed
+    PlatformTaken Taken; // held until the old place goes, so that no writer writes it meanwhile
 };
 
 struct WaitingMoves {
@@ -22,9 +23,10 @@ struct WaitingMoves {
     int ListCreated; // an append made the list: its directory entry is to be flushed
 };
 
-// Records a move whose file lies at target and is named by the list.
+// Records a move whose file lies at target and is named by the list; the
+// take passes to the record, which ends it with the move.
 void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
-                    const FileMoving& moving);
+                    const FileMoving& moving, PlatformTaken* taken);
 
 // 1 when source is the old place of a waiting move: a file that is gone as
 // far as the list is concerned.

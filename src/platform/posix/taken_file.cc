@@ -218,3 +218,15 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
     }
     return StampedDelete::Deleted;
 }
+
+StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET* code) {
+    // A writer that asked for the file meanwhile waits to write it: for a
+    // copy, that is a change the copy lacks.
+    int asked =
+        !identityOnly && taken->Guarded && !HoldsReadLease(static_cast<int>(taken->File.Native));
+    StampedDelete outcome =
+        asked ? StampedDelete::Changed
+              : PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
+    PlatformReleaseTaken(taken);
+    return outcome;
+}

@@ -217,3 +217,12 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
     CloseHandle(handle);
     return outcome;
 }
+
+StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET* code) {
+    // While taken, the file refuses writers and its name cannot be replaced:
+    // it is looked at and deleted through a second handle, and goes with the
+    // last one.
+    StampedDelete outcome = PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
+    PlatformReleaseTaken(taken);
+    return outcome;
+}
