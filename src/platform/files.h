@@ -68,6 +68,15 @@ void PlatformEndNoWriters(PlatformFile file);
 enum class Writers { None, Present, Unknown };
 Writers PlatformWritersNow(PlatformFile file, const char* path);
 
+// Waits up to the given time until no other process has the file (open for
+// appending) open at all, and keeps them out until PlatformEndAlone: their
+// opens wait meanwhile (POSIX: a write lease). So an append lands between
+// two whole lines of another program that writes a line in pieces. Present
+// when others still had it open at the end of the wait; Unknown when that
+// cannot be told (another user's file, a file system without leases, Windows).
+Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds);
+void PlatformEndAlone(PlatformFile file);
+
 // Marks a file as the program's own scratch (an extended attribute), so
 // that one left by a kill can be told from a stranger's file of that name.
 void PlatformMarkOwn(PlatformFile file);

@@ -22,7 +22,6 @@ int Refill(TextStream* stream) {
         return 0;
     }
     stream->RawCount += got;
-    stream->RawHash = HashBytes(stream->RawHash, stream->Buffer, got);
     return 1;
 }
 
@@ -31,8 +30,10 @@ int RawByte(TextStream* stream) {
         return NO_CHARACTER;
     }
     int byte = stream->Buffer[stream->Next++];
+    stream->RawHash = (stream->RawHash ^ static_cast<unsigned>(byte)) * HASH_PRIME;
     if (byte == '\n') {
         stream->LineStart = stream->RawCount - (stream->Filled - stream->Next);
+        stream->LineStartHash = stream->RawHash;
     }
     return byte;
 }
@@ -65,7 +66,7 @@ int TextCharacter(TextStream* stream) {
 std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count) {
     const unsigned char* at = static_cast<const unsigned char*>(bytes);
     for (std::size_t index = 0; index < count; ++index) {
-        hash = (hash ^ at[index]) * 1099511628211ull;
+        hash = (hash ^ at[index]) * HASH_PRIME;
     }
     return hash;
 }
@@ -76,6 +77,7 @@ void Reset(TextStream* stream) {
     stream->State = STREAM_OK;
     stream->Error = 0;
     stream->LineStart = 0;
+    stream->LineStartHash = HASH_START;
     stream->PutBack = NO_CHARACTER;
     stream->LineEnds = 0;
     stream->RawCount = 0;

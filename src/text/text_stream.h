@@ -22,11 +22,12 @@ struct TextStream {
     int PutBack;  // the character that the probe put back, or -1
     unsigned long LineEnds;  // line ends consumed so far, for messages
     std::uint64_t RawCount;  // bytes taken from the file
-    std::uint64_t RawHash;   // FNV-1a of those bytes, to see later whether they changed
+    std::uint64_t RawHash;   // FNV-1a of the bytes read so far, to see later whether they changed
     std::uint64_t LineStart; // where the line after the last line end read begins
-    std::size_t Next;        // next unread byte of Buffer
-    std::size_t Filled;      // bytes in Buffer
-    int RawEnd;              // the file has no more bytes
+    std::uint64_t LineStartHash; // RawHash of the bytes before it
+    std::size_t Next;            // next unread byte of Buffer
+    std::size_t Filled;          // bytes in Buffer
+    int RawEnd;                  // the file has no more bytes
     unsigned char Buffer[16384];
 };
 
@@ -56,4 +57,4 @@ APIRET StreamError(const TextStream* stream);
 
 // The FNV-1a hash of bytes, continued from hash.
 std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count);
-enum : std::uint64_t { HASH_START = 14695981039346656037ull };
+enum : std::uint64_t { HASH_START = 14695981039346656037ull, HASH_PRIME = 1099511628211ull };

@@ -1,5 +1,7 @@
 #include "text/text_writer.h"
 
+#include "text/still_file.h"
+
 #include <cstring>
 
 namespace {
@@ -11,10 +13,13 @@ void Flush(TextWriter* writer) {
     writer->Used = 0;
 }
 
+enum : unsigned { ALONE_WAIT_MILLISECONDS = 200 }; // for others to close a file to append to
+
 APIRET Open(const char* path, int mode, TextWriter* writer, int* created = nullptr) {
     writer->Error = 0;
     writer->Used = 0;
     writer->Named = 1;
+    writer->Alone = 0;
     return PlatformOpenWrite(path, mode, &writer->File, created);
 }
 
@@ -34,6 +39,7 @@ int LastByte(PlatformFile file, std::uint64_t size) {
 APIRET CreateTextFile(const char* path, TextWriter* writer) {
     writer->Error = 0;
     writer->Used = 0;
+    writer->Alone = 0;
     APIRET result = PlatformCreateUnnamed(path, &writer->File, &writer->Named);
     if (result == 0) {
         PlatformMarkOwn(writer->File);
@@ -50,19 +56,34 @@ APIRET NameTextFile(TextWriter* writer, const char* path) {
     return result;
 }
 
-APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created, int endLastLine) {
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
     if (APIRET result = Open(path, CREATE_OR_APPEND, writer, created)) {
         return result;
     }
+    Writers others = PlatformWaitAlone(writer->File, ALONE_WAIT_MILLISECONDS);
+    writer->Alone = others == Writers::None;
     std::uint64_t size = 0;
     if (PlatformFileSize(writer->File, &size) != 0) {
         return 0;
     }
     int last = LastByte(writer->File, size);
+    if (others == Writers::Unknown && last >= 0 && last != '\n' && last != 0x1A) {
+        // Nothing tells whether another program still writes its last line:
+        // it is given a moment to end it.
+        WaitUntilStill(writer->File);
+        if (PlatformFileSize(writer->File, &size) != 0) {
+            return 0;
+        }
+        last = LastByte(writer->File, size);
+    }
+    if (last >= 0 && last != '\n' && others == Writers::Present) {
+        PlatformClose(&writer->File);
+        return PlatformCode(CONDITION_BEING_WRITTEN);
+    }
     if (last == 0x1A && PlatformTruncate(writer->File, size - 1) == 0) {
         last = LastByte(writer->File, --size);
     }
-    if (endLastLine && last >= 0 && last != '\n') {
+    if (last >= 0 && last != '\n') {
         WriteTextBytes(writer, "\r\n", 2);
     }
     return 0;
@@ -104,6 +125,10 @@ APIRET SyncTextWriter(TextWriter* writer) {
 APIRET CloseTextWriter(TextWriter* writer, int sync) {
     Flush(writer);
     APIRET result = writer->Error;
+    if (writer->Alone) {
+        PlatformEndAlone(writer->File); // the others' opens wait no longer than the writes
+        writer->Alone = 0;
+    }
     if (result == 0 && sync) {
         result = PlatformSync(writer->File);
     }

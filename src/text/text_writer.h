@@ -9,6 +9,7 @@ struct TextWriter {
     PlatformFile File;
     APIRET Error; // the first failure of any write, kept until the close
     int Named;    // the file has its name
+    int Alone;    // no other process has the file open until the close
     std::size_t Used;
     char Buffer[8192];
 };
@@ -23,11 +24,14 @@ APIRET CreateTextFile(const char* path, TextWriter* writer);
 APIRET NameTextFile(TextWriter* writer, const char* path);
 
 // Opens a file for appending, creating it when missing and never emptying it.
-// A Ctrl-Z that is the file's very last byte is cut off, and, with
-// endLastLine, a last line without a line end is ended, so that what is
-// written next starts a line. *created tells whether the open made the file.
-APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr,
-                      int endLastLine = 1);
+// It waits a moment to have the file to itself, which it then keeps until
+// the close, so that what it writes lands between whole lines of others. A
+// Ctrl-Z that is the file's very last byte is cut off, and a last line
+// without a line end is ended, so that what is written next starts a line;
+// but where another program still has the file open, such a line is its own
+// to end: a code that PlatformIsBeingWritten knows then, and nothing is
+// written. *created tells whether the open made the file.
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr);
 
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);

@@ -4,6 +4,7 @@
 #include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "text/still_file.h"
 #include "text/text.h"
 #include "text/text_writer.h"
 #include "xfer/claimed_names.h"
@@ -269,23 +270,21 @@ APIRET ReadPast(PlatformFile old, std::uint64_t offset, std::string* late) {
     }
 }
 
-// Appends late lines to the new list, whole, in one write; a final Ctrl-Z is
-// dropped. A last line without its end is ended only when complete (no writer
-// can be adding to it); otherwise its bytes go as they are, and the rest of
-// the line joins them when its writer carries on. 0 when they could not be
-// appended.
-APIRET AppendLate(std::string late, const char* listName, int complete) {
+// Appends late lines to the new list, whole, in one write, between whole
+// lines of its own writers; a final Ctrl-Z is dropped and a last line
+// ended. 0 when they could not be appended.
+APIRET AppendLate(std::string late, const char* listName) {
     if (!late.empty() && late.back() == 0x1A) {
         late.pop_back();
     }
     if (late.empty()) {
         return 0;
     }
-    if (complete && late.back() != '\n') {
+    if (late.back() != '\n') {
         late += "\r\n";
     }
     TextWriter writer;
-    if (APIRET opened = OpenTextAppend(listName, &writer, nullptr, 0)) {
+    if (APIRET opened = OpenTextAppend(listName, &writer)) {
         return opened;
     }
     WriteTextBytes(&writer, late.data(), late.size());
@@ -294,12 +293,19 @@ APIRET AppendLate(std::string late, const char* listName, int complete) {
 
 // Whatever the old list received past what was carried: the last lines of
 // writers that had it open when it was replaced. Once no writer has it open
-// (or, where that cannot be told, after a bounded wait) they are appended to
-// the new list. Returns 0, or the code of what failed: those lines are lost.
-// Without the writers' end told, a line written after the last look is not
-// seen; that is not known, and does not count.
+// (or, where that cannot be told, once it has been still for a moment,
+// within a bounded wait) they are appended to the new list. Returns 0, or the
+// code of what failed: those lines are lost. A writer that keeps the old
+// list open for longer than the wait, or writes to it after the moment of
+// stillness, is not seen; that is not known, and does not count.
 APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
     int alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS);
+    if (!alone && PlatformWritersNow(old, listName) == Writers::Unknown) {
+        WaitUntilStill(old);
+        std::string late;
+        APIRET read = ReadPast(old, carried, &late);
+        return read != 0 ? read : AppendLate(late, listName);
+    }
     std::string late;
     APIRET read = 0;
     for (int round = 0; round < 3 && read == 0; ++round) {
@@ -313,7 +319,7 @@ APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listNa
     if (alone) {
         PlatformEndNoWriters(old);
     }
-    return read != 0 ? read : AppendLate(late, listName, alone);
+    return read != 0 ? read : AppendLate(late, listName);
 }
 
 void SayLateLinesLost(const char* listName, APIRET code) {
@@ -321,11 +327,12 @@ void SayLateLinesLost(const char* listName, APIRET code) {
                "they may be lost.\a");
 }
 
-// 1 when the list's name still holds the new list that was moved there.
+// 1 when the list's name still holds the new list that was moved there. The
+// file's number tells, as both lie on the list's volume (whose serial Wine
+// does not report alike for an open file and for a name).
 int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
     PlatformIdentity now;
-    return PlatformEntryIdentity(listName, &now) == 0 && now.Device == written.Device &&
-           now.Number == written.Number;
+    return PlatformEntryIdentity(listName, &now) == 0 && now.Number == written.Number;
 }
 
 // The node's mail, when no rewrite of the list took it along, or when another
@@ -399,6 +406,12 @@ int PrepareNewList(const Validation* validation, const char* listName, PlatformF
     const char* name = validation->Temporary->Name;
     TextWriter* temporary = next->Writer;
     APIRET code = 0;
+    // Where nothing tells whether the list's writers are done, the move waits
+    // for a moment between their lines, so that none writes to the old list
+    // after it.
+    if (PlatformIsOpen(old) && PlatformWritersNow(old, listName) == Writers::Unknown) {
+        WaitUntilStill(old);
+    }
     Carry carry = PlatformIsOpen(old) ? CarryOverAppended(old, readCount, readHash, temporary,
                                                           &next->Carried, &code)
                                       : Carry::Changed;
@@ -434,12 +447,20 @@ int PrepareNewList(const Validation* validation, const char* listName, PlatformF
     return 0;
 }
 
+// How much of the list its entries were taken from, and the hash of those
+// bytes: the new list replaces it only while it still begins with them.
+struct ListRead {
+    std::uint64_t Count;
+    std::uint64_t Hash;
+};
+
 // 1 when the new list took the old one's place and everything that goes with
 // that was done; also when another program changed the list meanwhile, as it
 // was left to that program.
-int ReplaceList(const Validation* validation, const char* listName, TextStream* list) {
-    std::uint64_t readCount = list->RawCount;
-    std::uint64_t readHash = list->RawHash;
+int ReplaceList(const Validation* validation, const char* listName, TextStream* list,
+                const ListRead& read) {
+    std::uint64_t readCount = read.Count;
+    std::uint64_t readHash = read.Hash;
     CloseTextStream(list);
     // Everything slow comes before the second look, so that the look and the
     // move follow each other directly.
@@ -480,7 +501,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     } else {
         APIRET late = PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName)
                       : pastRead != 0     ? pastRead
-                                          : AppendLate(past, listName, 1);
+                                          : AppendLate(past, listName);
         if (late != 0) {
             SayLateLinesLost(listName, late);
             handled = 0;
@@ -502,23 +523,17 @@ int ListIsEmpty(TextStream* list) {
 }
 
 // A last line without its line end is an entry only when no writer can be
-// adding to it; otherwise its bytes go into the new list as they are, where
-// the rest of the line joins them. 1 when it was carried so.
-int CarryUnfinishedLine(TextStream* list, const char* listName, TextWriter* temporary) {
-    if (list->State != STREAM_AT_END || PlatformWritersNow(list->File, listName) == Writers::None) {
+// adding to it. Otherwise it counts as not read yet: it is carried over with
+// what is appended after it, once its writer has ended it.
+int LineMayBeUnfinished(const TextStream* list, const char* listName) {
+    if (list->State != STREAM_AT_END) {
         return 0;
     }
-    std::string raw;
-    if (ReadPast(list->File, list->LineStart, &raw) != 0 ||
-        list->LineStart + raw.size() < list->RawCount) {
-        return 0; // not to be had again: the line is taken as it was read
-    }
-    raw.resize(static_cast<std::size_t>(list->RawCount - list->LineStart));
-    if (!raw.empty() && raw.back() == 0x1A) {
-        raw.pop_back();
-    }
-    WriteTextBytes(temporary, raw.data(), raw.size());
-    return 1;
+    // With no writer now, the line is whole unless its writer added to it
+    // since it was read.
+    std::uint64_t size = 0;
+    return PlatformWritersNow(list->File, listName) != Writers::None ||
+           PlatformFileSize(list->File, &size) != 0 || size != list->RawCount;
 }
 
 // The list stays as it is: the new list goes, unnamed or by its own name.
@@ -601,10 +616,12 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
         return 0;
     }
     char line[LIST_LINE_SIZE];
+    ListRead read = {0, 0}; // all of it, unless its last line may be unfinished
     ProbeEndOfFile(list);
     for (validation.Entry = 0; !StreamFailed(list); ++validation.Entry) {
         ReadLine(list, line, sizeof line);
-        if (CarryUnfinishedLine(list, listName, &temporary)) {
+        if (LineMayBeUnfinished(list, listName)) {
+            read = {list->LineStart, list->LineStartHash};
             break;
         }
         HandleEntry(&validation, line);
@@ -616,7 +633,10 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
         AbandonRewrite(list, &temporary, name);
         return whole == READ_SHORTENED;
     }
-    int replaced = ReplaceList(&validation, listName, list);
+    if (read.Count == 0) {
+        read = {list->RawCount, list->RawHash};
+    }
+    int replaced = ReplaceList(&validation, listName, list, read);
     return replaced && validation.Handled;
 }
 

@@ -1,7 +1,8 @@
 // Makes chosen system calls of the process fail, for the fault tests. Loaded
 // with LD_PRELOAD into kvo; set by the environment:
 //   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too),
-//                    localtime_r (the local date cannot be had)
+//                    localtime_r (the local date cannot be had), lease (a
+//                    read lease is refused, as by a file system without them)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
 //   KVO_FAULT_PATH   only calls on a file whose path contains this text; a
 //                    final "$" asks for the path's end (a directory, say)
@@ -12,6 +13,7 @@
 //                    that still has it open writes in that moment
 // The console (descriptors 0 to 2) is never touched.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +134,19 @@ int nanosleep(const struct timespec* wait, struct timespec* left) {
         }
     }
     return NEXT(nanosleep)(wait, left);
+}
+
+int fcntl(int descriptor, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    // Every command KVO gives takes an int, a pointer or nothing; a long
+    // holds either.
+    long argument = va_arg(arguments, long);
+    va_end(arguments);
+    if (Chosen("lease") && command == F_SETLEASE && argument != F_UNLCK) {
+        return Fail();
+    }
+    return NEXT(fcntl)(descriptor, command, argument);
 }
 
 struct tm* localtime_r(const time_t* time, struct tm* local) {

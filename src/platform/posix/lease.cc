@@ -9,15 +9,32 @@
 #include <fcntl.h>
 #include <time.h>
 
-int SetReadLease(int descriptor) {
-    // A writer that opens the file breaks the lease with SIGIO, which would
-    // end the process; the lease's state is read with F_GETLEASE instead.
+namespace {
+
+int SetLease(int descriptor, int type) {
+    // A process that opens the file breaks the lease with SIGIO, which would
+    // end this one; the lease's state is read with F_GETLEASE instead.
     static int ignoring = 0;
     if (!ignoring) {
         signal(SIGIO, SIG_IGN);
         ignoring = 1;
     }
-    return fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
+    return fcntl(descriptor, F_SETLEASE, type) == 0 ? 0 : errno;
+}
+
+void Pause(long nanoseconds) {
+    struct timespec pause = {0, nanoseconds};
+    nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+int SetReadLease(int descriptor) {
+    return SetLease(descriptor, F_RDLCK);
+}
+
+int SetWriteLease(int descriptor) {
+    return SetLease(descriptor, F_WRLCK);
 }
 
 int HoldsReadLease(int descriptor) {
@@ -40,8 +57,7 @@ int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
         if (result != EAGAIN || waited >= milliseconds) {
             return 0;
         }
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
+        Pause(1000000);
     }
 }
 
@@ -62,4 +78,26 @@ Writers PlatformWritersNow(PlatformFile file, const char* path) {
     }
     DropLease(descriptor);
     return Writers::None;
+}
+
+Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds) {
+    int descriptor = static_cast<int>(file.Native);
+    // Often tried: another program's moment between two lines is short.
+    for (unsigned tries = 0;; ++tries) {
+        int result = SetWriteLease(descriptor);
+        if (result == 0) {
+            return Writers::None;
+        }
+        if (result != EAGAIN) {
+            return Writers::Unknown;
+        }
+        if (tries >= milliseconds * 10) {
+            return Writers::Present;
+        }
+        Pause(100000);
+    }
+}
+
+void PlatformEndAlone(PlatformFile file) {
+    DropLease(static_cast<int>(file.Native));
 }

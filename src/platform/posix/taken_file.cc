@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
+
+enum : int { LATE_WRITER_MILLISECONDS = 200 }; // for a late writer to be done
 
 std::int64_t Nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -80,7 +83,13 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
         return TakeOutcome::Failed;
     }
     int lease = SetReadLease(descriptor);
-    if (lease == EAGAIN) {
+    // A writer has it open; or it lost its name in the moment before the
+    // lease (a writer renamed a new file over it, a copy of it included).
+    struct stat named;
+    if (lease == EAGAIN || lstat(native, &named) != 0 || !SameEntry(named, status)) {
+        if (lease == 0) {
+            DropLease(descriptor);
+        }
         close(descriptor);
         return TakeOutcome::BeingWritten;
     }
@@ -219,14 +228,81 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
     return StampedDelete::Deleted;
 }
 
+namespace {
+
+// Puts what a writer wrote into the taken file after its name went back
+// under the name: the writer had opened the file by that name in the moment
+// before it went, and waited for the take to end. It is let in, and once it
+// is done, what lies past the file as it was taken is appended under the
+// name, as the writer would have appended it. 0 or the error number.
+int PutBackLateWrites(PlatformTaken* taken, const char* native) {
+    int descriptor = static_cast<int>(taken->File.Native);
+    DropLease(descriptor);
+    taken->Guarded = 0;
+    for (int waited = 0; waited < LATE_WRITER_MILLISECONDS; ++waited) {
+        if (SetReadLease(descriptor) == 0) {
+            DropLease(descriptor);
+            break;
+        }
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    off_t from = static_cast<off_t>(taken->Stamp.Size);
+    if (status.st_size <= from) {
+        return 0; // nothing written past it
+    }
+    int out = OpenNative(native, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK,
+                         status.st_mode & 0777);
+    if (out < 0) {
+        return errno;
+    }
+    int result = 0;
+    while (result == 0 && from < status.st_size) {
+        ssize_t sent = copy_file_range(descriptor, &from, out, nullptr,
+                                       static_cast<std::size_t>(status.st_size - from), 0);
+        if (sent > 0) {
+            continue;
+        }
+        char buffer[65536];
+        ssize_t got = sent == 0 ? 0 : pread(descriptor, buffer, sizeof buffer, from);
+        if (got <= 0 || write(out, buffer, static_cast<std::size_t>(got)) != got) {
+            result = got < 0 || sent < 0 ? errno : EIO;
+            break;
+        }
+        from += got;
+    }
+    if (result == 0 && fsync(out) != 0) {
+        result = errno;
+    }
+    close(out);
+    return result;
+}
+
+} // namespace
+
 StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET* code) {
     // A writer that asked for the file meanwhile waits to write it: for a
     // copy, that is a change the copy lacks.
-    int asked =
-        !identityOnly && taken->Guarded && !HoldsReadLease(static_cast<int>(taken->File.Native));
+    int descriptor = static_cast<int>(taken->File.Native);
+    int guarded = !identityOnly && taken->Guarded;
     StampedDelete outcome =
-        asked ? StampedDelete::Changed
-              : PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
+        guarded && !HoldsReadLease(descriptor)
+            ? StampedDelete::Changed
+            : PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
+    // One that asked in the moment between that look and the delete writes
+    // into the file that no longer has its name.
+    char native[NATIVE_PATH_SIZE];
+    if (outcome == StampedDelete::Deleted && guarded && !HoldsReadLease(descriptor) &&
+        TranslatePath(taken->Path, native, sizeof native) == 0) {
+        if (int result = PutBackLateWrites(taken, native)) {
+            *code = static_cast<APIRET>(result);
+            outcome = StampedDelete::Failed;
+        }
+    }
     PlatformReleaseTaken(taken);
     return outcome;
 }

@@ -131,6 +131,17 @@ Writers PlatformWritersNow(PlatformFile file, const char* path) {
     return GetLastError() == ERROR_SHARING_VIOLATION ? Writers::Present : Writers::Unknown;
 }
 
+// A file open to all cannot be made one's own: that cannot be told here.
+Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds) {
+    (void)file;
+    (void)milliseconds;
+    return Writers::Unknown;
+}
+
+void PlatformEndAlone(PlatformFile file) {
+    (void)file;
+}
+
 // A file left by a kill is deleted by the system already (see above); there
 // is no mark to set and nothing to clear.
 void PlatformMarkOwn(PlatformFile file) {
