@@ -3,6 +3,7 @@
 #include "address/bundle_name.h"
 #include "address/day_code.h"
 #include "address/zone_net_node.h"
+#include "collect/bundle_sequence.h"
 #include "collect/mail_move.h"
 #include "collect/node_path.h"
 #include "node/node_names.h"
@@ -16,38 +17,6 @@
 namespace {
 
 enum : unsigned { BUNDLE_NAME_SIZE = 13 }; // base name, day code, sequence character
-
-// The sequence characters in order: '0' to '9', 'A' to 'Z', then on in code
-// order up to '~', leaving out the backslash, which would split the path. The
-// first comes after 0; 0 comes after the last.
-char NextSequence(char sequence) {
-    if (sequence == 0) {
-        return '0';
-    }
-    if (sequence == '9') {
-        return 'A';
-    }
-    if (sequence == '\\' - 1) {
-        return '\\' + 1;
-    }
-    return sequence < '~' ? static_cast<char>(sequence + 1) : 0;
-}
-
-// The first free sequence character after the candidate's base name, which it
-// completes; 0 when every one is taken.
-char FreeSequence(char* candidate) {
-    std::size_t at = std::strlen(candidate);
-    candidate[at + 1] = 0;
-    for (char sequence = NextSequence(0); sequence != 0; sequence = NextSequence(sequence)) {
-        candidate[at] = sequence;
-        // Taken is anything at all under the name, readable or not.
-        if (!PlatformPathOccupied(candidate)) {
-            return sequence;
-        }
-    }
-    candidate[at] = 0;
-    return 0;
-}
 
 // A bundle name of this base name and day: it and one sequence character.
 int IsBundleOf(const char* name, const void* context) {
@@ -124,13 +93,7 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
         return STEP_LEFT;
     }
-    if (FreeSequence(candidate) == 0) {
-        ConsoleText("No free bundle name for ");
-        ConsoleText(record.NodeNumber);
-        ConsoleText(": every sequence character up to ~ is taken after ");
-        ConsoleText(candidate);
-        ConsoleText("; EchoMail left in place.\a");
-        ConsoleEndLine();
+    if (!TakeFreeSequence(record.NodeNumber, candidate)) {
         return STEP_LEFT;
     }
     char earlier[NODE_PATH_SIZE];

@@ -3,12 +3,15 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <fcntl.h>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,32 +104,36 @@ struct SequenceCase {
     const char* Name;
     std::string Present; // sequence characters already taken today
     char Taken;
+    bool OtherCase = false; // the present names in the other letter case throughout
 };
 
 void PrintTo(const SequenceCase& each, std::ostream* stream) {
     *stream << each.Name;
 }
 
+// The sequence characters in their order, up to last.
 std::string AllUpTo(char last) {
-    std::string characters;
-    for (char c = '0'; c <= last; ++c) {
-        if ((c > '9' && c < 'A') || c == '\\') {
-            continue;
-        }
-        characters += c;
+    const std::string order = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ^_~";
+    return order.substr(0, order.find(last) + 1);
+}
+
+std::string SwapCase(std::string text) {
+    for (char& c : text) {
+        c = std::isupper(static_cast<unsigned char>(c))
+                ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return characters;
+    return text;
 }
 
 class Sequence : public Collect, public testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(Sequence, TakesTheFirstFreeCharacter) {
-    if (GetParam().Taken >= 'a' && GetParam().Taken <= 'z') {
-        SKIP_UNDER_WINE("letter case: Windows names match case-insensitively, so "
-                        << GetParam().Taken << " is taken by its capital");
-    }
+    std::vector<std::string> present;
     for (char c : GetParam().Present) {
-        Write("Morlo/Nodes/N1/ff9c0005." + day + c, "earlier bundle");
+        std::string name = "ff9c0005." + day + c;
+        present.push_back(GetParam().OtherCase ? SwapCase(name) : name);
+        Write("Morlo/Nodes/N1/" + present.back(), "earlier bundle");
     }
     Write("Morlo/Nodes/N1/ff9c0005.XX0", "another day's bundle");
     Write("Morlo/Outbound/a.1.200.5", "echomail");
@@ -136,21 +143,27 @@ TEST_P(Sequence, TakesTheFirstFreeCharacter) {
               result.Out.find("EchoMail Found...Moved: \\Morlo\\Outbound\\a.1.200.5 => " + taken +
                               "\nAdding " + taken + " to Xfer list\n"))
         << result.Out;
+    EXPECT_EQ(0, result.ExitCode);
     EXPECT_EQ("echomail", Read("Morlo/Nodes/N1/ff9c0005." + day + GetParam().Taken));
-    for (char c : GetParam().Present) {
-        EXPECT_EQ("earlier bundle", Read("Morlo/Nodes/N1/ff9c0005." + day + c));
+    for (const std::string& name : present) {
+        EXPECT_EQ("earlier bundle", Read("Morlo/Nodes/N1/" + name));
     }
 }
 
+// After the capitals only characters that no shell or FTP client treats
+// specially; a name in another letter case is the same name to a node whose
+// file system folds case.
 INSTANTIATE_TEST_SUITE_P(Characters, Sequence,
                          testing::Values(SequenceCase{"EmptyDirectory", "", '0'},
                                          SequenceCase{"GapIsFilledFirst", "013", '2'},
                                          SequenceCase{"NineAfterEight", AllUpTo('8'), '9'},
                                          SequenceCase{"LetterAfterNine", AllUpTo('9'), 'A'},
-                                         SequenceCase{"BracketAfterZ", AllUpTo('Z'), '['},
-                                         SequenceCase{"BackslashIsSkipped", AllUpTo('['), ']'},
-                                         SequenceCase{"OnToLowerCase", AllUpTo('`'), 'a'},
-                                         SequenceCase{"TildeIsTheLast", AllUpTo('}'), '~'}),
+                                         SequenceCase{"CaretAfterZ", AllUpTo('Z'), '^'},
+                                         SequenceCase{"UnderscoreAfterCaret", AllUpTo('^'), '_'},
+                                         SequenceCase{"TildeIsTheLast", AllUpTo('_'), '~'},
+                                         SequenceCase{"NameInOtherCaseIsTaken", "01", '2', true},
+                                         SequenceCase{"SmallLetterTakesItsCapital", AllUpTo('A'),
+                                                      'B', true}),
                          [](const testing::TestParamInfo<SequenceCase>& param) {
                              return std::string(param.param.Name);
                          });
@@ -196,6 +209,29 @@ TEST_F(Collect, NameTakenInAnyFormIsNotFree) {
     EXPECT_EQ("echomail", Read("Morlo/Nodes/N1/ff9c0005." + day + "3"));
     EXPECT_EQ("another user's bundle", Read("Morlo/Nodes/N1/ff9c0005." + day + "2"));
     EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N1/ff9c0005." + day + "0")));
+}
+
+// Names that differ from the bundle's only in letter case can be told only
+// from the listing: a directory that cannot be listed keeps the mail back.
+TEST_F(Collect, UnlistableNodeDirectoryKeepsTheMail) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    chmod(Path("Morlo/Outbound").c_str(), 0777);
+    chmod(Path("Morlo/Outbound/a.1.200.5").c_str(), 0666);
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0333);
+    RunOptions asNobody;
+    asNobody.User = "nobody";
+    EXPECT_RUN(Run(asNobody), 1,
+               RunOpening() + NodeLines("1.200.5", "N1\\") +
+                   "Binkley Style Name: ff9c0005.\n"
+                   "EchoMail Found...Cannot read the names in \\Morlo\\Nodes\\N1\\: "
+                   "Permission denied (13); EchoMail left in place.\a\n"
+                   "No NetMail Found.\nNo Send List Found.\n" +
+                   RunClosing(),
+               "");
+    EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5"));
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0755);
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N1")));
 }
 
 TEST_F(Collect, NoEchomailLineNamesNetAndNode) {
@@ -599,10 +635,17 @@ TEST_F(Collect, PathOf249CharactersFitsAnd250DoNot) {
 TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
     SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     // Only "no such file" proves a name free: behind a link loop (ELOOP) or a
-    // directory without search right (EACCES) every name counts as taken.
+    // directory without search right (EACCES) every name counts as taken. A
+    // loop cannot even be listed.
     ASSERT_EQ(0, symlink("loop", Path("Morlo/Nodes/loop").c_str()));
     MakeDirectory(Path("Morlo/Nodes/closed"));
     chmod(Path("Morlo/Nodes/closed").c_str(), 0666);
+    const std::map<std::string, std::string> echomail = {
+        {"loop", "Cannot read the names in \\Morlo\\Nodes\\loop\\: Too many levels of symbolic "
+                 "links (40)"},
+        {"closed", "No free bundle name for 1.200.5: every sequence character up to ~ is taken "
+                   "after \\Morlo\\Nodes\\closed\\ff9c0005." +
+                       day}};
     for (const char* directory : {"loop", "closed"}) {
         Write("KVO.Cfg",
               std::string("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\n") + directory + "\\\n");
@@ -613,9 +656,8 @@ TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
         RunResult result = Run(asNobody);
         EXPECT_EQ(RunOpening() + NodeLines("1.200.5", directory + std::string("\\")) +
                       "Binkley Style Name: ff9c0005.\n"
-                      "EchoMail Found...No free bundle name for 1.200.5: every sequence "
-                      "character up to ~ is taken after \\Morlo\\Nodes\\" +
-                      directory + "\\ff9c0005." + day +
+                      "EchoMail Found..." +
+                      echomail.at(directory) +
                       "; EchoMail left in place.\a\n"
                       "NetMail Found...leaving for now (Dupe FileName)\n"
                       "No Send List Found.\n" +
