@@ -7,6 +7,8 @@
 
 #include "platform/types.h"
 
+#include <cstddef>
+
 typedef std::uint32_t HMTX;
 
 enum : APIRET {
@@ -46,3 +48,9 @@ int OthersHaveMutexSemOpen(HMTX handle);
 
 // Drops the handle. DOS_ERROR_SEM_BUSY while the caller still owns the semaphore.
 APIRET DosCloseMutexSem(HMTX handle);
+
+// For the line under a failed call: where the semaphore of that name lives,
+// as "file <its path>" (POSIX) or "mutex <its name>" (Windows), and the
+// system's text for a code that these services returned.
+void PlatformSemaphorePlace(const char* name, char* place, std::size_t size);
+const char* PlatformSemaphoreErrorText(APIRET code);

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "text/code_explained.h"
 #include "text/text.h"
 
 namespace {
@@ -13,11 +14,19 @@ void Say(const char* text) {
     ConsoleEndLine();
 }
 
-void SayCode(const char* before, APIRET code, const char* after) {
+// The line with the code alone, and under it, on standard error, where the
+// lock lives and what the code means.
+void SayCode(const InstanceLock* lock, const char* before, APIRET code, const char* after) {
     ConsoleText(before);
     ConsoleDecimal(code);
     ConsoleText(after);
     ConsoleEndLine();
+    char place[4200];
+    PlatformSemaphorePlace(lock->Name, place, sizeof place);
+    char what[4300];
+    CopyText(what, sizeof what, "Lock ");
+    AppendText(what, sizeof what, place);
+    SayExplanation(what, PlatformSemaphoreErrorText(code));
 }
 
 APIRET CreateOwned(InstanceLock* lock) {
@@ -48,7 +57,7 @@ int AcquireInstanceLock(InstanceLock* lock, const char* name) {
         return 1;
     }
     if (created != DOS_ERROR_DUPLICATE_NAME) {
-        SayCode("** DosCreateMutexSem(", created, ") unknown return code **\a");
+        SayCode(lock, "** DosCreateMutexSem(", created, ") unknown return code **\a");
         return 0;
     }
     Say("Duplicate Semaphore Exist! Another copy is already running?");
@@ -85,7 +94,7 @@ int AcquireInstanceLock(InstanceLock* lock, const char* name) {
             Say("** Too Many Semaphores! Aborting **\a");
             return 0;
         default:
-            SayCode("** DosRequestMutexSem(", result, ") **\a");
+            SayCode(lock, "** DosRequestMutexSem(", result, ") **\a");
             break;
         }
         if (paced) {

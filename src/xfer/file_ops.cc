@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "text/code_explained.h"
 #include "text/text.h"
 
 #include <cstring>
@@ -12,11 +13,13 @@ APIRET FileCopy(const char* source, const char* target) {
 
 namespace {
 
-// The move's report: the failure lines with the code that failed, else "Moved: ".
-int ReportMove(const char* source, const char* target, APIRET copied, APIRET deleted) {
+// The move's report: the failure lines with the code that failed and what it
+// means, else "Moved: ". The source is shown as shown, and is at source.
+int ReportMove(const char* shown, const char* source, const char* target, APIRET copied,
+               APIRET deleted) {
     if (copied != 0 || deleted != 0) {
         ConsoleText("Cannot move file: ");
-        ConsoleText(source);
+        ConsoleText(shown);
         ConsoleText(" to ");
         ConsoleText(target);
         ConsoleEndLine();
@@ -25,10 +28,15 @@ int ReportMove(const char* source, const char* target, APIRET copied, APIRET del
                                 : "DosDelete Error: return code = ");
         ConsoleDecimal(copied != 0 ? copied : deleted);
         ConsoleEndLine();
+        if (copied != 0) {
+            SayCodeExplained("Copying", source, target, copied);
+        } else {
+            SayCodeExplained("Deleting", source, nullptr, deleted);
+        }
         return 0;
     }
     ConsoleText("Moved: ");
-    ConsoleText(source);
+    ConsoleText(shown);
     ConsoleText(" => ");
     ConsoleText(target);
     ConsoleEndLine();
@@ -58,14 +66,14 @@ PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* 
     int flags = (replace ? PLACE_REPLACE : 0) | (flushDirectory ? PLACE_FLUSH_DIRECTORY : 0);
     switch (PlatformPlaceTaken(taken, target, flags, &moving->Placed, &code)) {
     case PlaceOutcome::Placed:
-        ReportMove(source, target, 0, 0);
+        ReportMove(source, source, target, 0, 0);
         return PlaceResult::Arrived;
     case PlaceOutcome::BeingWritten:
         return PlaceResult::BeingWritten;
     case PlaceOutcome::Failed:
         break;
     }
-    ReportMove(source, target, code, 0);
+    ReportMove(source, source, target, code, 0);
     return PlaceResult::Failed;
 }
 
@@ -81,11 +89,11 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
         }
     }
     *copyCode = copied;
-    return ReportMove(shown != nullptr ? shown : source, target, copied, deleted);
+    return ReportMove(shown != nullptr ? shown : source, source, target, copied, deleted);
 }
 
 void ReportPlacementFailure(const char* source, const char* target, APIRET copied) {
-    ReportMove(source, target, copied, 0);
+    ReportMove(source, source, target, copied, 0);
 }
 
 namespace {
@@ -106,7 +114,7 @@ MoveEnd ReportFinish(StampedDelete outcome, APIRET code, const char* source, con
     case StampedDelete::Failed:
         break;
     }
-    ReportMove(source, target, 0, code);
+    ReportMove(source, source, target, 0, code);
     return MoveEnd::Failed;
 }
 

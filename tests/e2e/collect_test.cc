@@ -267,12 +267,17 @@ TEST_F(Collect, FailedMovesKeepTheMailAndTouchNoList) {
                   target +
                   "\n"
                   "Cannot move file!\a\nDosCopy Error: return code = " +
-                  std::to_string(Codes().MissingDirectory) +
+                  std::to_string(Codes().MissingDirectory) + "\n  Copying " +
+                  Where("Morlo/Outbound/a.1.200.5") + " to " +
+                  Where("Morlo/Nodes/Missing/ff9c0005." + day + "0") + ": " +
+                  Codes().MissingDirectoryText +
                   "\n"
                   "NetMail Found...Cannot move file: \\Morlo\\Outbound\\t.1.200.5 to "
                   "\\Morlo\\Nodes\\Missing\\########.PKT\n"
                   "Cannot move file!\a\nDosCopy Error: return code = " +
-                  std::to_string(Codes().MissingDirectory) +
+                  std::to_string(Codes().MissingDirectory) + "\n  Copying " +
+                  Where("Morlo/Outbound/t.1.200.5") + " to " +
+                  Where("Morlo/Nodes/Missing/########.PKT") + ": " + Codes().MissingDirectoryText +
                   "\n"
                   "No Send List Found.\n" +
                   RunClosing(),
@@ -299,9 +304,10 @@ TEST_F(Collect, UndeletableMailIsPlacedOnceAndItsDeleteTriedAgain) {
     const std::string echomail = "\\Morlo\\Outbound\\a.1.200.5";
     const std::string netmail = "\\Morlo\\Outbound\\t.1.200.5";
     const std::string packet = "\\Morlo\\Nodes\\N1\\########.PKT";
-    auto failedDelete = [](const std::string& source, const std::string& target) {
+    auto failedDelete = [this](const std::string& source, const std::string& target) {
         return "Cannot move file: " + source + " to " + target +
-               "\nCannot move file!\a\nDosDelete Error: return code = 13\n";
+               "\nCannot move file!\a\nDosDelete Error: return code = 13\n  Deleting " +
+               Where(source) + ": Permission denied\n";
     };
     RunResult firstRun = Run(asNobody);
     EXPECT_EQ(1, firstRun.ExitCode);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 class HostTest : public testing::Test {
@@ -26,6 +27,12 @@ class HostTest : public testing::Test {
     }
     std::string Read(const std::string& relative) const {
         return ReadFile(Path(relative));
+    }
+    // Where a path of the program's form (backslashes, from the scratch root)
+    // leads, as the program names a file-system path.
+    std::string Where(std::string path) const {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return Path(path[0] == '/' ? path.substr(1) : path);
     }
     RunResult Run(const RunOptions& options = {}) const {
         return RunKvo(scratch, options);
@@ -57,12 +64,13 @@ inline std::string QuietNode(const std::string& number, const std::string& direc
 
 // The system's error numbers that a run prints, where the platforms differ.
 struct SystemCodes {
-    int MissingDirectory;    // a file created in a directory that is not there
-    std::string MissingText; // the system's text for a missing file
+    int MissingDirectory;             // a file created in a directory that is not there
+    std::string MissingText;          // the system's text for a missing file
+    std::string MissingDirectoryText; // and for a missing directory
 };
 inline SystemCodes Codes() {
-    return UnderWine() ? SystemCodes{3, "File not found"}
-                       : SystemCodes{2, "No such file or directory"};
+    return UnderWine() ? SystemCodes{3, "File not found", "Path not found"}
+                       : SystemCodes{2, "No such file or directory", "No such file or directory"};
 }
 
 #define EXPECT_RUN(result, code, out, err)                                                         \

@@ -102,9 +102,10 @@ class LockAttack : public LockTest {
 struct Planting {
     const char* Name;
     std::function<int(const std::string& path)> Plant;
-    const char* User; // who runs KVO; empty: root
-    const char* Line; // what the creation gives
-    int ExitCode;     // 1 for a run without the lock
+    const char* User;   // who runs KVO; empty: root
+    const char* Line;   // what the creation gives
+    const char* Reason; // the system's text for its code, under the line; empty if none
+    int ExitCode;       // 1 for a run without the lock
 };
 
 void PrintTo(const Planting& planting, std::ostream* out) {
@@ -134,7 +135,8 @@ TEST_P(Planted, FailsTheCreationOrIsUsedNeverHangs) {
     options.User = GetParam().User;
     RunResult result = RunBounded(options);
     EXPECT_EQ(Banner + "Trying to Create Semaphore\n" + GetParam().Line + RunClosing(), result.Out);
-    EXPECT_EQ("", result.Err);
+    std::string reason = GetParam().Reason;
+    EXPECT_EQ(reason.empty() ? "" : "  Lock file " + path + ": " + reason + "\n", result.Err);
     EXPECT_EQ(GetParam().ExitCode, result.ExitCode);
     EXPECT_EQ("keep", Read("victim"));
     EXPECT_TRUE(Exists(path)); // what was planted stays as it was
@@ -143,17 +145,18 @@ TEST_P(Planted, FailsTheCreationOrIsUsedNeverHangs) {
 INSTANTIATE_TEST_SUITE_P(
     LockAttack, Planted,
     testing::Values(
-        Planting{"Link", nullptr, "", "** DosCreateMutexSem(40) unknown return code **\a\n", 1},
+        Planting{"Link", nullptr, "", "** DosCreateMutexSem(40) unknown return code **\a\n",
+                 "Too many levels of symbolic links", 1},
         Planting{"Fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0666); }, "",
-                 "** DosCreateMutexSem(22) unknown return code **\a\n", 1},
+                 "** DosCreateMutexSem(22) unknown return code **\a\n", "Invalid argument", 1},
         Planting{"Directory", [](const std::string& path) { return mkdir(path.c_str(), 0777); }, "",
-                 "** DosCreateMutexSem(21) unknown return code **\a\n", 1},
+                 "** DosCreateMutexSem(21) unknown return code **\a\n", "Is a directory", 1},
         Planting{"PrivateFileBarsAnotherUser",
                  [](const std::string& path) { return PlantFile(path, 0600); }, "daemon",
-                 "** DosCreateMutexSem(13) unknown return code **\a\n", 1},
+                 "** DosCreateMutexSem(13) unknown return code **\a\n", "Permission denied", 1},
         Planting{"PrivateFileServesRoot",
                  [](const std::string& path) { return PlantFile(path, 0600); }, "",
-                 "Semaphore Creation Successful!\n", 0}),
+                 "Semaphore Creation Successful!\n", "", 0}),
     [](const testing::TestParamInfo<Planting>& param) { return std::string(param.param.Name); });
 
 // A lock held on the lock's file by a process that is no copy of KVO.

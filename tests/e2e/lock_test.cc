@@ -39,6 +39,32 @@ TEST_F(Lock, OneCopyAloneCreatesAndReleases) {
     EXPECT_RUN(Run(), 0, RunOpening() + RunClosing(), "");
 }
 
+// A lock that cannot be had says where its file is and why, under the code:
+// a directory that is not there, and a directory in the file's place in the
+// default directory, the current one.
+TEST_F(Lock, FailedCreationNamesTheFileAndTheReason) {
+    SKIP_UNDER_WINE("the Windows lock is a named mutex, no file");
+    Write("KVO.Cfg", "");
+    MakeDirectory(Path("KVO.SEM"));
+    const struct {
+        std::string Setting;
+        std::string File;
+        int Code;
+        std::string Reason;
+    } cases[] = {
+        {"KVO_SEM_DIR=" + Path("missing"), Path("missing/KVO.SEM"), 2, "No such file or directory"},
+        {"KVO_SEM_DIR", Path("KVO.SEM"), 21, "Is a directory"},
+    };
+    for (const auto& each : cases) {
+        RunOptions options;
+        options.Environment = {each.Setting};
+        EXPECT_RUN(Run(options), 1,
+                   Banner + "Trying to Create Semaphore\n** DosCreateMutexSem(" +
+                       std::to_string(each.Code) + ") unknown return code **\a\n" + RunClosing(),
+                   "  Lock file " + each.File + ": " + each.Reason + "\n");
+    }
+}
+
 // The waiter's line comes every five seconds, and the owner pauses at its
 // release for the waiter to take over; a copy that releases with nobody else
 // there does not pause.

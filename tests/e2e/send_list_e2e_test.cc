@@ -396,7 +396,9 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
     asNobody.User = "nobody";
     exitCode = 1;
     std::string printed = Validate(list, asNobody);
-    EXPECT_EQ("Cannot move file!\a\n", err);
+    EXPECT_EQ("Cannot move file!\a\n  Copying " + Path("Files/marked.zip") + " to " +
+                  Path("Morlo/Nodes/N1/marked.zip") + ": Permission denied\n",
+              err);
     EXPECT_NE(std::string::npos,
               printed.find("Cannot move file: \\Files\\marked.zip to " + N1 + "marked.zip\n"));
     EXPECT_NE(std::string::npos, printed.find("Adding ^\\Files\\marked.zip to the Xfer List\n"

@@ -106,7 +106,8 @@ TEST_F(FileOps, MoveFromAMissingSourceReportsTheCopyCode) {
     EXPECT_EQ(0, FileMove("\\in\\none", "\\out\\none"));
     EXPECT_EQ("Cannot move file: \\in\\none to \\out\\none\n[err:Cannot move file!\a\n]"
               "DosCopy Error: return code = " +
-                  std::to_string(PlatformCode(CONDITION_MISSING)) + "\n",
+                  std::to_string(PlatformCode(CONDITION_MISSING)) + "\n[err:  Copying " +
+                  Path("in/none") + " to " + Path("out/none") + ": No such file or directory\n]",
               console.Both());
     EXPECT_EQ("", ListDirectory(Path("out")));
 }

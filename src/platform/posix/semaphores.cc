@@ -21,6 +21,7 @@
 #include "platform/posix/native_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -360,4 +361,43 @@ APIRET DosCloseMutexSem(HMTX handle) {
     close(slot->Descriptor);
     slot->Descriptor = -1;
     return DOS_NO_ERROR;
+}
+
+void PlatformSemaphorePlace(const char* name, char* place, std::size_t size) {
+    char path[4096];
+    if (SemaphorePath(name, path, sizeof path) != 0) {
+        const char* directory = std::getenv("KVO_SEM_DIR");
+        std::snprintf(place, size, "file of %s in %s", name != nullptr ? name : "",
+                      directory != nullptr && directory[0] != 0 ? directory
+                                                                : "the current directory");
+        return;
+    }
+    char current[4096];
+    if (path[0] == '/' || getcwd(current, sizeof current) == nullptr) {
+        std::snprintf(place, size, "file %s", path);
+        return;
+    }
+    const char* rest = std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
+    std::snprintf(place, size, "file %s%s%s", current,
+                  current[std::strlen(current) - 1] == '/' ? "" : "/", rest);
+}
+
+const char* PlatformSemaphoreErrorText(APIRET code) {
+    // The codes of the services themselves; any other is the system's.
+    switch (code) {
+    case DOS_ERROR_INVALID_PARAMETER:
+        return "Invalid parameter";
+    case DOS_ERROR_TOO_MANY_SEMAPHORES:
+        return "Too many semaphores open in this process";
+    case DOS_ERROR_INVALID_NAME:
+        return "Invalid semaphore name, or the path of its file is too long";
+    case DOS_ERROR_INTERRUPT:
+        return "Interrupted";
+    case DOS_ERROR_TOO_MANY_SEM_REQUESTS:
+        return "No more locks to be had";
+    case DOS_ERROR_INVALID_HANDLE:
+        return "Invalid semaphore handle";
+    default:
+        return std::strerror(static_cast<int>(code));
+    }
 }

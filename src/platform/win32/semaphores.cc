@@ -8,9 +8,13 @@
 // waiter with WAIT_ABANDONED: that is "owner died".
 #include "platform/semaphores.h"
 
+#include "platform/files.h"
+#include "platform/win32/path.h"
+
 #include <windows.h>
 #include <winternl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,4 +193,19 @@ APIRET DosCloseMutexSem(HMTX handle) {
     CloseHandle(slot->Mutex);
     slot->Mutex = nullptr;
     return DOS_NO_ERROR;
+}
+
+void PlatformSemaphorePlace(const char* name, char* place, std::size_t size) {
+    wchar_t mutex[MAX_PATH + 1];
+    char narrow[3 * MAX_PATH + 1];
+    if (MutexName(name, mutex, sizeof mutex / sizeof mutex[0]) != 0 ||
+        NarrowPath(mutex, narrow, sizeof narrow) != 0) {
+        std::snprintf(place, size, "mutex of %s", name != nullptr ? name : "");
+        return;
+    }
+    std::snprintf(place, size, "mutex %s", narrow);
+}
+
+const char* PlatformSemaphoreErrorText(APIRET code) {
+    return PlatformErrorText(code); // the services return the system's own codes
 }
