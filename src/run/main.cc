@@ -30,11 +30,11 @@ int RunCommandLine(int count, char** arguments) {
     if (count > 2) {
         return RefuseCommandLine("kvo: one option at a time, not also \"", arguments[2], "\"\n\n");
     }
-    if (std::strcmp(option, "--help") == 0) {
+    if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
         PrintUsage(0);
         return 0;
     }
-    if (std::strcmp(option, "--version") == 0) {
+    if (std::strcmp(option, "--version") == 0 || std::strcmp(option, "-V") == 0) {
         ConsoleText("KVO ");
         ConsoleText(ProgramVersion);
         ConsoleEndLine();

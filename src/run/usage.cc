@@ -1,11 +1,12 @@
 #include "run/usage.h"
 
 #include "platform/console.h"
+#include "platform/help.h"
 
 namespace {
 
-const char Usage[] =
-    "Usage: kvo [--check | --help | --version]\n"
+const char UsageStart[] =
+    "Usage: kvo [--check | -h | --help | -V | --version]\n"
     "\n"
     "KVO hands a BBS host's FidoNet-style outbound mail to nodes that fetch their\n"
     "files from a directory of their own. For every node of KVO.Cfg it moves the\n"
@@ -13,21 +14,22 @@ const char Usage[] =
     "transfer list in line. Without an argument it does that job, reading KVO.Cfg\n"
     "in the current directory.\n"
     "\n"
-    "  --check    read KVO.Cfg and the address list as a run would and show, for\n"
-    "             every node, what a run would use and what is wrong; nothing is\n"
-    "             moved or written and no lock is taken\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --check        read KVO.Cfg and the address list as a run would and show,\n"
+    "                 for every node, what a run would use and what is wrong;\n"
+    "                 nothing is moved or written and no lock is taken\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
     "\n"
     "KVO.Cfg, one value a line: the outbound prefix (\\Morlo\\Outbound\\), the\n"
     "directory of the node directories (\\Morlo\\Nodes\\), then for every node its\n"
     "dotted address (1.200.5) and its directory below that (N200-5\\). The host's\n"
     "own addresses are read from \\Morlo\\System\\Addresses.\n"
     "\n"
-    "Settings (environment):\n"
-    "  KVO_ROOT     the directory that a path starting with \\ is taken from (/)\n"
-    "  KVO_DRIVE_X  the directory that stands for drive X:\n"
-    "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n"
+    "Settings (environment):\n";
+
+const char DriveHelp[] = "  KVO_DRIVE_X  the directory that stands for drive X:\n";
+
+const char UsageEnd[] =
     "  TZ           the local time, for the day code\n"
     "\n"
     "Exit codes:\n"
@@ -41,15 +43,18 @@ const char Usage[] =
     "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
     "  255  a malformed node address, a missing address list, no host address in\n"
     "       the node's zone, or a bad date: the run ends at that node\n"
-    "\n"
-    "More in man kvo.\n";
+    "\n";
 
 } // namespace
 
 void PrintUsage(int toError) {
-    if (toError) {
-        ConsoleErrorText(Usage);
-        return;
+    const char* parts[] = {UsageStart,       PlatformRootHelp, DriveHelp,
+                           PlatformLockHelp, UsageEnd,         PlatformMoreHelp};
+    for (const char* part : parts) {
+        if (toError) {
+            ConsoleErrorText(part);
+        } else {
+            ConsoleText(part); // flushed when the process ends
+        }
     }
-    ConsoleText(Usage); // flushed when the process ends
 }

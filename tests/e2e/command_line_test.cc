@@ -9,45 +9,57 @@
 
 namespace {
 
-const std::string Usage =
-    "Usage: kvo [--check | --help | --version]\n"
-    "\n"
-    "KVO hands a BBS host's FidoNet-style outbound mail to nodes that fetch their\n"
-    "files from a directory of their own. For every node of KVO.Cfg it moves the\n"
-    "waiting echomail and netmail into the node's directory and brings the node's\n"
-    "transfer list in line. Without an argument it does that job, reading KVO.Cfg\n"
-    "in the current directory.\n"
-    "\n"
-    "  --check    read KVO.Cfg and the address list as a run would and show, for\n"
-    "             every node, what a run would use and what is wrong; nothing is\n"
-    "             moved or written and no lock is taken\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
-    "\n"
-    "KVO.Cfg, one value a line: the outbound prefix (\\Morlo\\Outbound\\), the\n"
-    "directory of the node directories (\\Morlo\\Nodes\\), then for every node its\n"
-    "dotted address (1.200.5) and its directory below that (N200-5\\). The host's\n"
-    "own addresses are read from \\Morlo\\System\\Addresses.\n"
-    "\n"
-    "Settings (environment):\n"
-    "  KVO_ROOT     the directory that a path starting with \\ is taken from (/)\n"
-    "  KVO_DRIVE_X  the directory that stands for drive X:\n"
-    "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n"
-    "  TZ           the local time, for the day code\n"
-    "\n"
-    "Exit codes:\n"
-    "  0    a complete run that handled everything it found; --check found\n"
-    "       nothing wrong\n"
-    "  1    a complete run that left something undone by a failure or a limit\n"
-    "       (a node skipped, mail or a listed file not handed over, a file left\n"
-    "       at both places, a list not replaced, no lock); --check found\n"
-    "       something wrong\n"
-    "  2    a bad command line; nothing was done\n"
-    "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
-    "  255  a malformed node address, a missing address list, no host address in\n"
-    "       the node's zone, or a bad date: the run ends at that node\n"
-    "\n"
-    "More in man kvo.\n";
+// The usage; the settings of the lock and of the drive root, and where more
+// is written, are the platform's own.
+std::string UsageText() {
+    return "Usage: kvo [--check | -h | --help | -V | --version]\n"
+           "\n"
+           "KVO hands a BBS host's FidoNet-style outbound mail to nodes that fetch their\n"
+           "files from a directory of their own. For every node of KVO.Cfg it moves the\n"
+           "waiting echomail and netmail into the node's directory and brings the node's\n"
+           "transfer list in line. Without an argument it does that job, reading KVO.Cfg\n"
+           "in the current directory.\n"
+           "\n"
+           "  --check        read KVO.Cfg and the address list as a run would and show,\n"
+           "                 for every node, what a run would use and what is wrong;\n"
+           "                 nothing is moved or written and no lock is taken\n"
+           "  -h, --help     show this text\n"
+           "  -V, --version  show the version\n"
+           "\n"
+           "KVO.Cfg, one value a line: the outbound prefix (\\Morlo\\Outbound\\), the\n"
+           "directory of the node directories (\\Morlo\\Nodes\\), then for every node its\n"
+           "dotted address (1.200.5) and its directory below that (N200-5\\). The host's\n"
+           "own addresses are read from \\Morlo\\System\\Addresses.\n"
+           "\n"
+           "Settings (environment):\n" +
+           std::string(UnderWine()
+                           ? "  KVO_ROOT     the directory that a path starting with \\ is taken "
+                             "from (the\n               current drive's root)\n"
+                           : "  KVO_ROOT     the directory that a path starting with \\ is taken "
+                             "from (/)\n") +
+           "  KVO_DRIVE_X  the directory that stands for drive X:\n" +
+           (UnderWine()
+                ? "  KVO_SEM_DIR  text added to the name of the lock, a mutex of the whole\n"
+                  "               system, so that copies with different texts do not meet (none)\n"
+                : "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n") +
+           "  TZ           the local time, for the day code\n"
+           "\n"
+           "Exit codes:\n"
+           "  0    a complete run that handled everything it found; --check found\n"
+           "       nothing wrong\n"
+           "  1    a complete run that left something undone by a failure or a limit\n"
+           "       (a node skipped, mail or a listed file not handed over, a file left\n"
+           "       at both places, a list not replaced, no lock); --check found\n"
+           "       something wrong\n"
+           "  2    a bad command line; nothing was done\n"
+           "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
+           "  255  a malformed node address, a missing address list, no host address in\n"
+           "       the node's zone, or a bad date: the run ends at that node\n"
+           "\n" +
+           (UnderWine() ? "More in README.md, beside kvo.exe.\n" : "More in man kvo.\n");
+}
+
+const std::string Usage = UsageText();
 
 struct OptionCase {
     const char* Name;
@@ -82,11 +94,12 @@ const std::string Unknown = "kvo: unknown argument ";
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
     testing::Values(
-        OptionCase{"Help", {"--help"}, Usage, "", 0},
+        OptionCase{"Help", {"--help"}, Usage, "", 0}, OptionCase{"ShortHelp", {"-h"}, Usage, "", 0},
         OptionCase{"Version", {"--version"}, "KVO 1.0g\n", "", 0},
+        OptionCase{"ShortVersion", {"-V"}, "KVO 1.0g\n", "", 0},
         OptionCase{"UnknownOption", {"--run"}, "", Unknown + "\"--run\"\n\n" + Usage, 2},
         OptionCase{"LettersCount", {"--HELP"}, "", Unknown + "\"--HELP\"\n\n" + Usage, 2},
-        OptionCase{"ShortForm", {"-h"}, "", Unknown + "\"-h\"\n\n" + Usage, 2},
+        OptionCase{"ShortFormLettersCount", {"-v"}, "", Unknown + "\"-v\"\n\n" + Usage, 2},
         OptionCase{"EmptyArgument", {""}, "", Unknown + "\"\"\n\n" + Usage, 2},
         OptionCase{"NotAnOption", {"KVO.Cfg"}, "", Unknown + "\"KVO.Cfg\"\n\n" + Usage, 2},
         OptionCase{"TwoOptions",
