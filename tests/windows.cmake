@@ -66,8 +66,8 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
 
 # The Windows package holds what the README's Windows section names.
 add_test(NAME install_zip COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install/zip_test.sh
-                                  ${CMAKE_BINARY_DIR})
-set_tests_properties(install_zip PROPERTIES LABELS install TIMEOUT 300)
+                                  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(install_zip PROPERTIES LABELS install TIMEOUT 300 FIXTURES_REQUIRED wine)
 
 # What does not apply to the Windows build, said where the results are shown.
 foreach(skipped
