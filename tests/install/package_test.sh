@@ -31,6 +31,7 @@ for file in bin/kvo share/man/man1/kvo.1.gz share/doc/kvo/README.md share/doc/kv
             share/doc/kvo/examples/systemd/kvo.timer share/doc/kvo/examples/cron/kvo; do
     [ -e "$root/$file" ] || { echo "package lacks $file"; exit 1; }
 done
+[ ! -e "$root/share/doc/kvo/examples/windows" ] || { echo "package holds the Windows task"; exit 1; }
 cmp -s "$(dirname "$0")/../../LICENSE" "$root/share/doc/kvo/copyright" \
     || { echo "copyright is not LICENSE"; exit 1; }
 ! readelf --section-headers "$root/bin/kvo" | grep -q '\.symtab' || { echo "kvo not stripped"; exit 1; }
