@@ -74,7 +74,7 @@ foreach(skipped
         "unit_file_ops_test: its cases make POSIX links, FIFOs, modes and /dev/shm files and use the POSIX path translation; win32_files_test.cc has the Windows forms of its promises"
         "unit_semaphore_test: a Win32 mutex belongs to a thread and is no file; semaphore_win32_test.cc has the Windows forms, the lock tests the processes"
         "fault_tests: the fault shim is preloaded into an ELF binary (LD_PRELOAD), which Wine's kvo.exe is not"
-        "install_package install_man_page install_units install_cron ftp_pickup: the Debian package, man page, systemd and cron units are the Linux installation"
+        "install_package install_man_page install_units install_cron ftp_pickup fidonet_round_trip: the Debian package, man page, systemd and cron units and the FidoNet tools are the Linux installation"
         "bench_smoke: the benchmarks measure the Linux build")
     string(REGEX REPLACE ":.*" "" name "${skipped}")
     string(REPLACE " " "_" name "${name}")
