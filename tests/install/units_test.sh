@@ -3,9 +3,10 @@
 # pointed at a scratch host and the built binary); the service's hardening
 # reaches the rating its comment states; and every system call that a run of
 # the example host makes passes the service's system-call filter (where strace
-# is installed). Skipped without systemd.
+# is installed, and the build is not sanitized: a sanitizer's runtime makes
+# calls of its own). Skipped without systemd.
 set -euo pipefail
-kvo=$1 examples=$2
+kvo=$1 examples=$2 sanitized=${3:-0}
 command -v systemd-analyze >/dev/null || { echo "no systemd-analyze: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,6 +32,7 @@ awk -v rated="$rated" -v promised="$promised" 'BEGIN { exit !(rated <= promised)
 echo "service rated $rated, as its comment says"
 
 command -v strace >/dev/null || { echo "no strace: the system-call filter was not checked"; exit 0; }
+[ "$sanitized" = 0 ] || { echo "sanitized build: the system-call filter was not checked"; exit 0; }
 # The names in a filter's groups, nested groups expanded.
 names() {
     local item
