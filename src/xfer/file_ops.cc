@@ -13,13 +13,15 @@ APIRET FileCopy(const char* source, const char* target) {
 
 namespace {
 
-// The move's report: the failure lines with the code that failed and what it
-// means, else "Moved: ". The source is shown as shown, and is at source.
-int ReportMove(const char* shown, const char* source, const char* target, APIRET copied,
-               APIRET deleted) {
+// The move's report: the failure lines with the code that failed and, on
+// standard error, what it means; else "Moved: ". The source is shown as shown
+// when that is given.
+int ReportMove(const char* source, const char* target, APIRET copied, APIRET deleted,
+               const char* shown = nullptr) {
+    const char* named = shown != nullptr ? shown : source;
     if (copied != 0 || deleted != 0) {
         ConsoleText("Cannot move file: ");
-        ConsoleText(shown);
+        ConsoleText(named);
         ConsoleText(" to ");
         ConsoleText(target);
         ConsoleEndLine();
@@ -36,7 +38,7 @@ int ReportMove(const char* shown, const char* source, const char* target, APIRET
         return 0;
     }
     ConsoleText("Moved: ");
-    ConsoleText(shown);
+    ConsoleText(named);
     ConsoleText(" => ");
     ConsoleText(target);
     ConsoleEndLine();
@@ -66,14 +68,14 @@ PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* 
     int flags = (replace ? PLACE_REPLACE : 0) | (flushDirectory ? PLACE_FLUSH_DIRECTORY : 0);
     switch (PlatformPlaceTaken(taken, target, flags, &moving->Placed, &code)) {
     case PlaceOutcome::Placed:
-        ReportMove(source, source, target, 0, 0);
+        ReportMove(source, target, 0, 0);
         return PlaceResult::Arrived;
     case PlaceOutcome::BeingWritten:
         return PlaceResult::BeingWritten;
     case PlaceOutcome::Failed:
         break;
     }
-    ReportMove(source, source, target, code, 0);
+    ReportMove(source, target, code, 0);
     return PlaceResult::Failed;
 }
 
@@ -89,11 +91,11 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
         }
     }
     *copyCode = copied;
-    return ReportMove(shown != nullptr ? shown : source, source, target, copied, deleted);
+    return ReportMove(source, target, copied, deleted, shown);
 }
 
 void ReportPlacementFailure(const char* source, const char* target, APIRET copied) {
-    ReportMove(source, source, target, copied, 0);
+    ReportMove(source, target, copied, 0);
 }
 
 namespace {
@@ -114,7 +116,7 @@ MoveEnd ReportFinish(StampedDelete outcome, APIRET code, const char* source, con
     case StampedDelete::Failed:
         break;
     }
-    ReportMove(source, source, target, 0, code);
+    ReportMove(source, target, 0, code);
     return MoveEnd::Failed;
 }
 
