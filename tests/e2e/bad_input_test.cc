@@ -34,7 +34,8 @@ testing::AssertionResult OnlyOwnErrorLines(const std::string& err) {
         "\\*\\*\\*ERROR: Cannot open KVO\\.Cfg for read!\\*\\*\\*|"
         "\\*\\*\\*ERROR: KVO\\.Cfg line [1-9][0-9]*: (OutboundPrefix|NodeRoot|NodeNumber|NodeDir) "
         "has [0-9]+ characters, more than the (149|29) that fit(!|; node skipped!)\\*\\*\\*|"
-        "Cannot move file!\a|Computer Date/Timer Error\a");
+        "Cannot move file!\a|Computer Date/Timer Error\a|"
+        "  (Copying .+ to .+|Deleting .+|Lock (file|mutex) .+): .+");
     std::size_t start = 0;
     for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = err.substr(start, end - start);
