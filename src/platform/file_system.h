@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 #include <cstddef>
+#include <cstdint>
 
 enum : std::size_t { FILE_SYSTEM_PATH_SIZE = 4096 };
 
@@ -29,3 +30,33 @@ enum : int {
 // Whether a directory lies under the path, and whether this process may make
 // files in it.
 int PlatformDirectoryState(const char* path);
+
+// 1 when a directory lies under the path; looks only, on every platform.
+int PlatformDirectoryExists(const char* path);
+
+enum : std::size_t { FILE_NAME_SIZE = 1024 }; // a file name of any file system, in UTF-8
+
+// What a report tells of one regular file.
+struct PlatformFileFacts {
+    char Name[FILE_NAME_SIZE]; // the name in its directory (listings only)
+    std::uint64_t Size;        // in bytes
+    std::int64_t Modified;     // the last change of its data, in seconds since 1970 (UTC)
+};
+
+// Hands every regular file of the directory to each, in no particular order:
+// a link counts as the file it leads to; directories, devices and dangling
+// links are left out. Reads only, and changes no time of what it lists.
+// Returns 0 once every entry was seen, else the system's error number (the
+// directory cannot be opened or read, or an entry cannot be looked at).
+typedef void (*PlatformEachFile)(const PlatformFileFacts& file, void* context);
+APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* context);
+
+// The facts of one regular file (its Name left empty). Returns 0, or the
+// system's error number; anything else under the path counts as missing.
+APIRET PlatformFileFactsOf(const char* path, PlatformFileFacts* facts);
+
+// The time now, in the seconds of PlatformFileFacts::Modified.
+std::int64_t PlatformTimeNow();
+
+// A setting of the environment, for a report; nullptr when it is unset.
+const char* PlatformSetting(const char* name);

@@ -50,17 +50,31 @@ const char* PlatformRootSource() {
     return root[0] == 0 ? "KVO_ROOT is empty" : "from KVO_ROOT";
 }
 
-int PlatformDirectoryState(const char* path) {
-    char native[NATIVE_PATH_SIZE];
-    if (TranslatePath(path, native, sizeof native) != 0) {
-        return DIRECTORY_MISSING;
+namespace {
+
+// 1 when a directory lies under the path, with its system path in native.
+int NativeDirectory(const char* path, char* native, std::size_t size) {
+    if (TranslatePath(path, native, size) != 0) {
+        return 0;
     }
     if (native[0] == 0) {
         native[0] = '.';
         native[1] = 0;
     }
     struct stat status;
-    if (stat(native, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return stat(native, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+} // namespace
+
+int PlatformDirectoryExists(const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    return NativeDirectory(path, native, sizeof native);
+}
+
+int PlatformDirectoryState(const char* path) {
+    char native[NATIVE_PATH_SIZE];
+    if (!NativeDirectory(path, native, sizeof native)) {
         return DIRECTORY_MISSING;
     }
     // Making a file takes the right to write and to search the directory.

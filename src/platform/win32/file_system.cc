@@ -43,15 +43,28 @@ const char* PlatformRootSource() {
     return root[0] == 0 ? "KVO_ROOT is empty" : "from KVO_ROOT";
 }
 
-int PlatformDirectoryState(const char* path) {
+namespace {
+
+// 1 when a directory lies under the path, with its wide path in Wide.
+int WideDirectory(const char* path) {
     if (WidePath(path, Wide, WIDE_PATH_SIZE) != 0) {
-        return DIRECTORY_MISSING;
+        return 0;
     }
     if (Wide[0] == 0) {
         std::wcscpy(Wide, L".");
     }
     DWORD attributes = GetFileAttributesW(Wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+int PlatformDirectoryExists(const char* path) {
+    return WideDirectory(path);
+}
+
+int PlatformDirectoryState(const char* path) {
+    if (!WideDirectory(path)) {
         return DIRECTORY_MISSING;
     }
     // Rights on Windows come from access lists; a file made there and gone
