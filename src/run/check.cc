@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "run/banner.h"
 #include "run/config_file.h"
+#include "run/config_problems.h"
 
 #include <cstring>
 
@@ -23,30 +24,22 @@ int CheckHeaderValue(TextStream* config, char* field, const char* name, CheckRep
     }
     std::memcpy(field, value, std::strlen(value) + 1);
     SayValue(0, name, field);
-    if (!EndsLikeADirectory(field)) {
-        SayProblem(report, 2, name,
-                   " does not end with a backslash, and names are joined to it with nothing "
-                   "between");
+    char words[PROBLEM_WORDS_SIZE];
+    if (PrefixUnjoined(name, field, words)) {
+        SayProblem(report, 2, words);
     }
     return 1;
 }
 
-// The directory in which the outbound files lie: the prefix up to its last
-// separator (the current directory when there is none).
+// The directory in which the outbound files lie.
 void CheckOutboundDirectory(const char* prefix, CheckReport* report) {
     char directory[PREFIX_FIELD_SIZE];
-    std::size_t keep = 0;
-    for (std::size_t index = 0; prefix[index] != 0; ++index) {
-        if (prefix[index] == '\\' || prefix[index] == '/' || prefix[index] == ':') {
-            keep = index + 1;
-        }
-    }
-    std::memcpy(directory, prefix, keep);
-    directory[keep] = 0;
-    int state = PlatformDirectoryState(directory);
-    SayPath(2, "directory", directory, state == DIRECTORY_MISSING ? "missing" : "");
-    if (state == DIRECTORY_MISSING) {
-        SayProblem(report, 2, "the outbound directory does not exist");
+    OutboundDirectoryOf(prefix, directory);
+    char words[PROBLEM_WORDS_SIZE];
+    int missing = OutboundDirectoryMissing(prefix, words);
+    SayPath(2, "directory", directory, missing ? "missing" : "");
+    if (missing) {
+        SayProblem(report, 2, words);
     }
 }
 

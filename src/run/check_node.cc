@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "run/check.h"
 #include "run/config_file.h"
+#include "run/config_problems.h"
 #include "text/text.h"
 #include "xfer/file_ops.h"
 
@@ -53,21 +54,10 @@ int CheckSplit(const char* number, char* zone, char* net, char* node, CheckRepor
 
 // 1:200/5 names the outbound files a.1:200/5, which the host never writes.
 void CheckDottedForm(const char* number, CheckReport* report) {
-    if (std::strpbrk(number, ":/") == nullptr) {
-        return;
+    char words[PROBLEM_WORDS_SIZE];
+    if (AddressNotDotted(number, words)) {
+        SayProblem(report, 2, words);
     }
-    char dotted[NODE_NUMBER_FIELD_SIZE];
-    std::memcpy(dotted, number, std::strlen(number) + 1);
-    for (char* at = dotted; *at != 0; ++at) {
-        if (*at == ':' || *at == '/') {
-            *at = '.';
-        }
-    }
-    ++report->Problems;
-    ConsoleText("  PROBLEM: the address is not in the dotted form, so its outbound files are "
-                "never found; write ");
-    ConsoleText(dotted);
-    ConsoleEndLine();
 }
 
 // The first line of the address list in the node's zone, as a run finds it:
@@ -126,10 +116,9 @@ void CheckOutboundFile(const UserFile& record, const char* kind, const char* lab
 }
 
 void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
-    if (!EndsLikeADirectory(record.NodeDir)) {
-        SayProblem(report, 2,
-                   "NodeDir does not end with a backslash, and names are joined to it with "
-                   "nothing between");
+    char words[PROBLEM_WORDS_SIZE];
+    if (PrefixUnjoined("NodeDir", record.NodeDir, words)) {
+        SayProblem(report, 2, words);
     }
     char directory[NODE_PATH_SIZE];
     std::size_t length = 0;
@@ -174,11 +163,9 @@ void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report) {
     }
     std::memcpy(record->NodeNumber, lines.Number, std::strlen(lines.Number) + 1);
     std::memcpy(record->NodeDir, lines.Directory, std::strlen(lines.Directory) + 1);
-    if (lines.Number[0] == 0) {
-        SayLineProblem(report, 2, lines.NumberLine,
-                       "an empty node from a blank line (one at the end of KVO.Cfg, or one "
-                       "where a pair starts, which shifts every later pair)",
-                       RunEndsHere);
+    char words[PROBLEM_WORDS_SIZE];
+    if (NodeEmpty(lines.Number, words)) {
+        SayLineProblem(report, 2, lines.NumberLine, words, RunEndsHere);
         return;
     }
     char zone[ADDRESS_PART_SIZE];

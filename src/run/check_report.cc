@@ -69,15 +69,6 @@ void SayLineProblem(CheckReport* report, int indent, unsigned long line, const c
     ConsoleEndLine();
 }
 
-int EndsLikeADirectory(const char* prefix) {
-    std::size_t length = std::strlen(prefix);
-    if (length == 0) {
-        return 1;
-    }
-    char last = prefix[length - 1];
-    return last == '\\' || last == '/' || (length == 2 && last == ':');
-}
-
 void SayTooLong(CheckReport* report, int indent, unsigned long line, const char* field,
                 const char* value, unsigned size, const char* result) {
     ++report->Problems;

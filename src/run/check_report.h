@@ -23,10 +23,6 @@ void SayProblem(CheckReport* report, int indent, const char* first, const char* 
 void SayLineProblem(CheckReport* report, int indent, unsigned long line, const char* first,
                     const char* second = "");
 
-// 1 when a prefix that is joined to names ends with a separator, or is empty
-// (the current directory), or is only a drive ("C:").
-int EndsLikeADirectory(const char* prefix);
-
 // "PROBLEM: line N: <field> has X characters, more than the Y that fit; <result>"
 void SayTooLong(CheckReport* report, int indent, unsigned long line, const char* field,
                 const char* value, unsigned size, const char* result);
