@@ -5,13 +5,18 @@
 const char ConfigName[] = "KVO.Cfg";
 
 void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
-    *line = config->LineEnds + 1;
+    // After a last line without its line end, the next line is one further.
+    *line = config->LineEnds + (config->State == STREAM_AT_END ? 2 : 1);
     ReadLine(config, value, CONFIG_LINE_SIZE);
     TrimLeading(TrimTrailing(value));
 }
 
 void ReadNodeLines(TextStream* config, NodeLines* lines) {
     ReadConfigValue(config, lines->Number, &lines->NumberLine);
+    int past = StreamFailed(config); // the file ended before the node's first line
     ReadConfigValue(config, lines->Directory, &lines->DirectoryLine);
+    if (past) {
+        lines->DirectoryLine = lines->NumberLine + 1;
+    }
     ProbeEndOfFile(config);
 }

@@ -1,10 +1,12 @@
 #include "run/run.h"
 
+#include "address/zone_net_node.h"
 #include "collect/echo_mail.h"
 #include "collect/net_mail.h"
 #include "platform/console.h"
 #include "run/banner.h"
 #include "run/config_file.h"
+#include "run/config_problems.h"
 #include "run/instance_lock.h"
 #include "text/path_tried.h"
 #include "text/text.h"
@@ -54,10 +56,49 @@ void SayLabelled(const char* label, const char* value) {
     ConsoleEndLine();
 }
 
+// "***ERROR: KVO.Cfg line 4: NodeDir does not end with a backslash, ...***",
+// in the words of --check. Returns 1.
+int SayConfigProblem(unsigned long line, const char* words) {
+    char number[21];
+    FormatDecimal(number, line);
+    ConsoleErrorText("***ERROR: KVO.Cfg line ");
+    ConsoleErrorText(number);
+    ConsoleErrorText(": ");
+    ConsoleErrorText(words);
+    ConsoleErrorText("***\n");
+    return 1;
+}
+
+// The mistakes of a node's lines that --check names and the run would go on
+// with. As in --check, an empty node is the only one named for its lines,
+// and an address that does not split has its own message in the run.
+// Returns 1 when there was one.
+int SayNodeProblems(const NodeLines& lines) {
+    char words[PROBLEM_WORDS_SIZE];
+    if (NodeEmpty(lines.Number, words)) {
+        return SayConfigProblem(lines.NumberLine, words);
+    }
+    char zone[ADDRESS_PART_SIZE];
+    char net[ADDRESS_PART_SIZE];
+    char node[ADDRESS_PART_SIZE];
+    if (SplitZoneNetNode(lines.Number, zone, net, node) != ADDRESS_SPLIT) {
+        return 0;
+    }
+    int found = 0;
+    if (AddressNotDotted(lines.Number, words)) {
+        found = SayConfigProblem(lines.NumberLine, words);
+    }
+    if (PrefixUnjoined("NodeDir", lines.Directory, words)) {
+        found = SayConfigProblem(lines.DirectoryLine, words);
+    }
+    return found;
+}
+
 } // namespace
 
-int ReadUserData(TextStream* config, UserFile* record) {
-    NodeLines lines;
+int ReadUserData(TextStream* config, UserFile* record, NodeLines* read) {
+    NodeLines own;
+    NodeLines& lines = read != nullptr ? *read : own;
     ReadNodeLines(config, &lines);
     // A value that does not fit is never cut: the node is left alone.
     int fits = SetField(record->NodeNumber, sizeof record->NodeNumber, lines.Number,
@@ -86,13 +127,29 @@ int ReadHeader(TextStream* config, UserFile* record) {
     return fits;
 }
 
+int SayHeaderProblems(const UserFile& record) {
+    char words[PROBLEM_WORDS_SIZE];
+    int found = 0;
+    if (PrefixUnjoined("OutboundPrefix", record.OutboundPrefix, words)) {
+        found = SayConfigProblem(1, words);
+    }
+    if (OutboundDirectoryMissing(record.OutboundPrefix, words)) {
+        found = SayConfigProblem(1, words);
+    }
+    return found;
+}
+
 int WalkNodeList(TextStream* config, UserFile* record) {
     int handled = 1;
     while (!StreamFailed(config)) {
-        if (!ReadUserData(config, record)) {
+        NodeLines lines;
+        if (!ReadUserData(config, record, &lines)) {
             handled = 0;
             continue;
         }
+        // A node whose mail the run cannot hand over as meant is still run,
+        // as it always was, but the run does not count as a clean one.
+        handled &= !SayNodeProblems(lines);
         ConsoleText("Processing Node ");
         ConsoleText(record->NodeNumber);
         ConsoleEndLine();
@@ -129,6 +186,7 @@ int RunProgram() {
         ReleaseInstanceLock(&lock);
         return 100;
     }
+    int noticed = SayHeaderProblems(record);
     int walked = WalkNodeList(&config, &record);
     if (walked == STEP_FATAL) {
         // The failure is reported; the lock goes with the process, unreleased.
@@ -137,5 +195,5 @@ int RunProgram() {
     ReleaseInstanceLock(&lock);
     CloseTextStream(&config);
     // A run that left anything undone says so to whoever started it.
-    return owned && walked == STEP_HANDLED ? 0 : EXIT_LEFT_UNHANDLED;
+    return owned && !noticed && walked == STEP_HANDLED ? 0 : EXIT_LEFT_UNHANDLED;
 }

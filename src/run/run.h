@@ -3,6 +3,7 @@
 
 #include "collect/echo_mail.h"
 #include "node/user_file.h"
+#include "run/config_file.h"
 #include "text/text_stream.h"
 
 // Runs the program in the current directory; returns the exit code.
@@ -12,12 +13,19 @@ int RunProgram();
 // both fit; otherwise it says so on standard error.
 int ReadHeader(TextStream* config, UserFile* record);
 
+// Names on standard error, as --check does, the header's mistakes that a run
+// goes on with (an OutboundPrefix that names are joined to without a
+// backslash, a missing outbound directory). Returns 1 when there was one.
+int SayHeaderProblems(const UserFile& record);
+
 // The node loop: every node's pair, then its three steps, until the stream
 // fails, or until a step failed in a way that ends the run (STEP_FATAL).
-// STEP_LEFT when a node was skipped or a step left something undone.
+// STEP_LEFT when a node was skipped, a step left something undone, or a
+// node's lines had a mistake that --check names (said on standard error).
 int WalkNodeList(TextStream* config, UserFile* record);
 
 // Reads one node's pair of lines into NodeNumber and NodeDir, probes, and logs
 // the node's data. Returns 1 when both values fit their fields; otherwise it
-// says so on standard error, and the node is to be skipped.
-int ReadUserData(TextStream* config, UserFile* record);
+// says so on standard error, and the node is to be skipped. The lines as
+// read, with their numbers, go to read when given.
+int ReadUserData(TextStream* config, UserFile* record, NodeLines* read = nullptr);

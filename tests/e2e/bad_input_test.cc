@@ -34,6 +34,10 @@ testing::AssertionResult OnlyOwnErrorLines(const std::string& err) {
         "\\*\\*\\*ERROR: Cannot open KVO\\.Cfg for read!\\*\\*\\*|"
         "\\*\\*\\*ERROR: KVO\\.Cfg line [1-9][0-9]*: (OutboundPrefix|NodeRoot|NodeNumber|NodeDir) "
         "has [0-9]+ characters, more than the (149|29) that fit(!|; node skipped!)\\*\\*\\*|"
+        "\\*\\*\\*ERROR: KVO\\.Cfg line [1-9][0-9]*: ((OutboundPrefix|NodeDir) does not end with a "
+        "backslash, and names are joined to it with nothing between|the outbound directory does "
+        "not exist|an empty node from a blank line \\(.*\\)|the address is not in the dotted "
+        "form, .*)\\*\\*\\*|"
         "Cannot move file!\a|Computer Date/Timer Error\a|"
         "  (Copying .+ to .+|Deleting .+|Lock (file|mutex) .+): .+");
     std::size_t start = 0;

@@ -235,12 +235,16 @@ TEST_F(Collect, UnlistableNodeDirectoryKeepsTheMail) {
 }
 
 TEST_F(Collect, NoEchomailLineNamesNetAndNode) {
-    for (const char* address : {"1:234/56", "1.234.56"}) {
+    // The colon form names outbound files that the host never writes: said.
+    for (std::string address : {"1:234/56", "1.234.56"}) {
         Write("KVO.Cfg",
               std::string("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n") + address + "\nN1\\\n");
-        EXPECT_RUN(Run(), 0,
+        bool dotted = address == "1.234.56";
+        EXPECT_RUN(Run(), dotted ? 0 : 1,
                    RunOpening() + QuietNode(address, "N1\\", "ff7affd2.", "234/56") + RunClosing(),
-                   "");
+                   dotted ? ""
+                          : "***ERROR: KVO.Cfg line 3: the address is not in the dotted form, so "
+                            "its outbound files are never found; write 1.234.56***\n");
     }
 }
 
@@ -413,7 +417,9 @@ TEST_F(Collect, CopyPlacedBeforeAKillUnderAnyFormOfThePathIsNotPlacedAgain) {
         RunOptions options;
         options.Environment = {"KVO_DRIVE_S=" + Path("Morlo/Nodes")};
         RunResult result = Run(options);
-        EXPECT_EQ(0, result.ExitCode) << root << directory;
+        // A node directory text that does not end with a separator is said,
+        // and makes the run end with 1.
+        EXPECT_EQ(directory == "N1" ? 1 : 0, result.ExitCode) << root << directory;
         EXPECT_THAT(result.Out, testing::HasSubstr("EchoMail Found...Already in the node directory "
                                                    "as " +
                                                    placed + "1, not placed again.\n"))
@@ -449,7 +455,12 @@ TEST_F(Collect, PacketPlacedBeforeAKillUnderALongerNameIsNotPlacedAgain) {
         RunOptions options;
         options.Environment = {"KVO_DRIVE_S=" + Path("Morlo/Nodes")};
         RunResult result = Run(options);
-        EXPECT_EQ(0, result.ExitCode) << root;
+        // The node directory text without its separator is said, and counts.
+        EXPECT_EQ(1, result.ExitCode) << root;
+        EXPECT_EQ("***ERROR: KVO.Cfg line 4: NodeDir does not end with a backslash, and names are "
+                  "joined to it with nothing between***\n",
+                  result.Err)
+            << root;
         EXPECT_THAT(result.Out, testing::HasSubstr("NetMail Found...Already in the node directory "
                                                    "as " +
                                                    root + "N112345678.PKT, not placed again.\n"))

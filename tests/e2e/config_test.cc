@@ -51,6 +51,7 @@ struct ListCase {
     std::string Lines; // what follows the two header lines
     std::string Nodes; // the output of the nodes
     int ExitCode;
+    std::string Err = {}; // standard error
 };
 
 void PrintTo(const ListCase& each, std::ostream* stream) {
@@ -61,6 +62,12 @@ const std::string Header = "\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n";
 const std::string Node1 = QuietNode("1.200.5", "N1\\", "ff9c0005.", "200/5");
 const std::string Node2 = QuietNode("1.300.7", "N2\\", "ff380003.", "300/7");
 const std::string Invalid = "Invalid Passed to GetZoneNetNode\a\n";
+// The line on standard error for an empty node, in the words of --check.
+std::string EmptyNode(int line) {
+    return "***ERROR: KVO.Cfg line " + std::to_string(line) +
+           ": an empty node from a blank line (one at the end of KVO.Cfg, or one where a pair "
+           "starts, which shifts every later pair)***\n";
+}
 
 class NodeList : public HostTest, public testing::WithParamInterface<ListCase> {};
 
@@ -68,7 +75,8 @@ TEST_P(NodeList, TakesLinesInPairs) {
     WriteHost(scratch, "1:100/10\n", "");
     Write("KVO.Cfg", Header + GetParam().Lines);
     std::string closing = GetParam().ExitCode == 0 ? RunClosing() : "";
-    EXPECT_RUN(Run(), GetParam().ExitCode, RunOpening() + GetParam().Nodes + closing, "");
+    EXPECT_RUN(Run(), GetParam().ExitCode, RunOpening() + GetParam().Nodes + closing,
+               GetParam().Err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,10 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"OddLastLine", "1.200.5\nN1\\\n1.300.7\n",
                  Node1 + QuietNode("1.300.7", "", "ff380003.", "300/7"), 0},
         ListCase{"TrailingBlankLine", "1.200.5\nN1\\\n1.300.7\nN2\\\n\n",
-                 Node1 + Node2 + NodeLines("", "") + Invalid, 255},
-        ListCase{"NothingAfterTheHeaders", "", NodeLines("", "") + Invalid, 255},
+                 Node1 + Node2 + NodeLines("", "") + Invalid, 255, EmptyNode(7)},
+        ListCase{"NothingAfterTheHeaders", "", NodeLines("", "") + Invalid, 255, EmptyNode(3)},
         ListCase{"BlankLineWherePairStarts", "\n1.200.5\nN1\\\n",
-                 NodeLines("", "1.200.5") + Invalid, 255}),
+                 NodeLines("", "1.200.5") + Invalid, 255, EmptyNode(3)},
+        // A malformed address has its own message, which ends the run; as
+        // --check, the run names nothing else of that node.
+        ListCase{"MalformedAddressInTheColonForm", "1:200\nN1\n",
+                 NodeLines("1:200", "N1") + "Invalid Address Passed to GetZoneNetNode\a\n", 255}),
     [](const testing::TestParamInfo<ListCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(Config, FewerThanTwoLinesGiveNoNode) {
@@ -96,7 +108,7 @@ TEST_F(Config, FewerThanTwoLinesGiveNoNode) {
 TEST_F(Config, HeaderWithoutFinalNewlineStillGivesOneEmptyNode) {
     WriteHost(scratch, "1:100/10\n", "");
     Write("KVO.Cfg", "\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\");
-    EXPECT_RUN(Run(), 255, RunOpening() + NodeLines("", "") + Invalid, "");
+    EXPECT_RUN(Run(), 255, RunOpening() + NodeLines("", "") + Invalid, EmptyNode(3));
 }
 
 TEST_F(Config, ValuesAreTrimmedAndInnerBlanksStay) {
@@ -156,6 +168,58 @@ TEST_F(Config, NodeValueTooLongSkipsThatNodeOnly) {
     EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5"))); // the node that fits is run
     EXPECT_EQ(1, result.ExitCode);                          // but the skipped ones are left
 }
+
+// Mistakes that a run used to go on with in silence, each named on standard
+// error in the words of --check; the node is run as ever, its log unchanged,
+// and the run ends with 1.
+struct Unnoticed {
+    const char* Name;
+    std::string Config; // KVO.Cfg
+    std::string Nodes;  // the node's log
+    std::string Err;
+    bool OutboundMade = true;
+};
+
+void PrintTo(const Unnoticed& each, std::ostream* stream) {
+    *stream << each.Name;
+}
+
+class RunMistakes : public HostTest, public testing::WithParamInterface<Unnoticed> {};
+
+TEST_P(RunMistakes, AreNamedAndEndTheRunWithOne) {
+    WriteHost(scratch, "1:100/10\n", "");
+    MakeDirectory(Path("Morlo/Nodes/N1"));
+    if (!GetParam().OutboundMade) {
+        RemoveTree(Path("Morlo/Outbound"));
+    }
+    Write("KVO.Cfg", GetParam().Config);
+    EXPECT_RUN(Run(), 1, RunOpening() + GetParam().Nodes + RunClosing(), GetParam().Err);
+}
+
+std::string Said(int line, const std::string& words) {
+    return "***ERROR: KVO.Cfg line " + std::to_string(line) + ": " + words + "***\n";
+}
+const std::string Unjoined =
+    " does not end with a backslash, and names are joined to it with nothing between";
+const std::string NotDotted = "the address is not in the dotted form, so its outbound files are "
+                              "never found; write 1.200.5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Silent, RunMistakes,
+    testing::Values(
+        Unnoticed{"NodeDirWithoutBackslash", Header + "1.200.5\nN1\n",
+                  QuietNode("1.200.5", "N1", "ff9c0005.", "200/5"), Said(4, "NodeDir" + Unjoined)},
+        Unnoticed{"AddressNotDotted", Header + "1:200/5\nN1\\\n",
+                  QuietNode("1:200/5", "N1\\", "ff9c0005.", "200/5"), Said(3, NotDotted)},
+        Unnoticed{"BothInOneNodeAndAGoodNodeAfter", Header + "1:200/5\nN1\n1.300.7\nN2\\\n",
+                  QuietNode("1:200/5", "N1", "ff9c0005.", "200/5") + Node2,
+                  Said(3, NotDotted) + Said(4, "NodeDir" + Unjoined)},
+        Unnoticed{"OutboundPrefixWithoutBackslash",
+                  "\\Morlo\\Outbound\n\\Morlo\\Nodes\\\n1.200.5\nN1\\\n", Node1,
+                  Said(1, "OutboundPrefix" + Unjoined)},
+        Unnoticed{"OutboundDirectoryMissing", Header + "1.200.5\nN1\\\n", Node1,
+                  Said(1, "the outbound directory does not exist"), false}),
+    [](const testing::TestParamInfo<Unnoticed>& param) { return std::string(param.param.Name); });
 
 TEST_F(Config, LongLineIsReadInPiecesOf199) {
     // 199 characters fill the buffer; the line's end is read as an empty line,
