@@ -31,6 +31,7 @@ target_link_libraries(kvo_test_support PUBLIC kvo_core GTest::gtest GTest::gmock
 # Unit tests call the program's operations in-process, under Wine.
 add_executable(kvo_unit_tests
     unit/address_test.cc
+    unit/check_report_test.cc
     unit/day_random_test.cc
     unit/net_mail_test.cc
     unit/send_list_test.cc

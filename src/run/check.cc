@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "run/banner.h"
+#include "run/check_waiting.h"
 #include "run/config_file.h"
 #include "run/config_problems.h"
 
@@ -58,8 +59,12 @@ void CheckAddressList(CheckReport* report) {
 
 int Finish(const CheckReport& report, unsigned long nodes) {
     ConsoleText("\nChecked ");
-    ConsoleDecimal(nodes);
-    ConsoleText(nodes == 1 ? " node: " : " nodes: ");
+    SayCount(nodes, "node", "nodes");
+    ConsoleText(", ");
+    SayCount(report.WaitingFiles, "file", "files");
+    ConsoleText(" waiting (");
+    SaySize(report.WaitingBytes);
+    ConsoleText("): ");
     if (report.Problems == 0) {
         ConsoleText("nothing wrong.");
     } else {
@@ -73,7 +78,7 @@ int Finish(const CheckReport& report, unsigned long nodes) {
 } // namespace
 
 int CheckConfiguration() {
-    CheckReport report = {0};
+    CheckReport report = {};
     ConsoleText("KVO ");
     ConsoleText(ProgramVersion);
     ConsoleText(" check: nothing is moved, written or locked.\n\n");
@@ -81,6 +86,7 @@ int CheckConfiguration() {
     SayValue(0, "current dir",
              PlatformCurrentDirectory(directory, sizeof directory) == 0 ? directory : "(unknown)");
     SayPath(0, "drive root", "\\", PlatformRootSource());
+    CheckStaleLimit(&report);
     CheckAddressList(&report);
 
     TextStream config;

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "run/check.h"
+#include "run/check_waiting.h"
 #include "run/config_file.h"
 #include "run/config_problems.h"
 #include "text/text.h"
@@ -115,6 +116,7 @@ void CheckOutboundFile(const UserFile& record, const char* kind, const char* lab
     SayPath(2, label, name, FileOpensForReading(name) ? present : absent);
 }
 
+// The node directory, and what waits for the node there and elsewhere.
 void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
     char words[PROBLEM_WORDS_SIZE];
     if (PrefixUnjoined("NodeDir", record.NodeDir, words)) {
@@ -128,6 +130,7 @@ void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
         ConsoleDecimal(length);
         ConsoleText(" characters, more than 249; a run leaves this node's mail in place");
         ConsoleEndLine();
+        CheckWaiting(record, nullptr, DIRECTORY_MISSING, report);
         return;
     }
     int state = PlatformDirectoryState(directory);
@@ -140,6 +143,7 @@ void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
     } else if (state == DIRECTORY_NOT_WRITABLE) {
         SayProblem(report, 2, "the node directory is not writable for this user");
     }
+    CheckWaiting(record, directory, state, report);
 }
 
 } // namespace

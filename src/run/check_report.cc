@@ -85,3 +85,48 @@ void SayTooLong(CheckReport* report, int indent, unsigned long line, const char*
     ConsoleText(result);
     ConsoleEndLine();
 }
+
+void SayCount(std::uint64_t count, const char* one, const char* many) {
+    ConsoleDecimal(count);
+    ConsoleText(" ");
+    ConsoleText(count == 1 ? one : many);
+}
+
+namespace {
+
+// bytes in tenths of unit, rounded to the nearest; free of overflow.
+std::uint64_t Tenths(std::uint64_t bytes, std::uint64_t unit) {
+    return bytes / unit * 10 + (bytes % unit * 10 + unit / 2) / unit;
+}
+
+} // namespace
+
+void SaySize(std::uint64_t bytes) {
+    if (bytes < 1024) {
+        SayCount(bytes, "byte", "bytes");
+        return;
+    }
+    static const char* const units[] = {" KiB", " MiB", " GiB", " TiB", " PiB", " EiB"};
+    std::size_t index = 0;
+    std::uint64_t unit = 1024;
+    while (index + 1 < sizeof units / sizeof units[0] && Tenths(bytes, unit) >= 10240) {
+        unit <<= 10;
+        ++index;
+    }
+    std::uint64_t tenths = Tenths(bytes, unit);
+    ConsoleDecimal(tenths / 10);
+    ConsoleText(".");
+    ConsoleDecimal(tenths % 10);
+    ConsoleText(units[index]);
+}
+
+void SayAge(std::int64_t seconds) {
+    std::uint64_t age = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+    if (age < 3600) {
+        SayCount(age / 60, "minute", "minutes");
+    } else if (age < 86400) {
+        SayCount(age / 3600, "hour", "hours");
+    } else {
+        SayCount(age / 86400, "day", "days");
+    }
+}

@@ -2,8 +2,13 @@
 // path they reach, and problems, which are counted.
 #pragma once
 
+#include <cstdint>
+
 struct CheckReport {
     unsigned long Problems;
+    std::uint64_t WaitingFiles; // in the node directories, over all nodes
+    std::uint64_t WaitingBytes;
+    unsigned long StaleDays; // a node whose oldest waiting file is older has stopped; 0: never
 };
 
 // "<indent><label padded to a column>", the start of a labelled line.
@@ -26,3 +31,12 @@ void SayLineProblem(CheckReport* report, int indent, unsigned long line, const c
 // "PROBLEM: line N: <field> has X characters, more than the Y that fit; <result>"
 void SayTooLong(CheckReport* report, int indent, unsigned long line, const char* field,
                 const char* value, unsigned size, const char* result);
+
+// "1 file" or "3 files": count and the word for one or for many.
+void SayCount(std::uint64_t count, const char* one, const char* many);
+
+// A size in readable units: "8 bytes", "1.2 MiB".
+void SaySize(std::uint64_t bytes);
+
+// An age in readable units, rounded down: "5 minutes", "3 hours", "12 days".
+void SayAge(std::int64_t seconds);

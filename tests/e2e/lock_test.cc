@@ -112,7 +112,9 @@ TEST_F(Lock, CheckDoesNotWaitForARunningCopy) {
     options.Arguments = {"--check"};
     RunResult check = Run(options);
     EXPECT_EQ(0, check.ExitCode);
-    EXPECT_NE(std::string::npos, check.Out.find("Checked 1 node: nothing wrong.")) << check.Out;
+    EXPECT_NE(std::string::npos,
+              check.Out.find("Checked 1 node, 0 files waiting (0 bytes): nothing wrong."))
+        << check.Out;
     EXPECT_EQ(std::string::npos, check.Out.find("Semaphore")) << check.Out;
     EXPECT_EQ("", check.Err);
     Feed("");
