@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "text/path_tried.h"
 #include "text/text_stream.h"
+#include "text/trim.h"
 
 #include <cstring>
 
@@ -33,8 +34,11 @@ int GetBundleName(char* name, const char* zone, const char* net, const char* nod
     char hostNet[ADDRESS_PART_SIZE];
     char hostNode[ADDRESS_PART_SIZE];
     int chosen = 0;
-    while (!chosen && !StreamFailed(&list)) {
+    for (int first = 1; !chosen && !StreamFailed(&list); first = 0) {
         ReadLine(&list, line, sizeof line);
+        if (first) {
+            DropByteOrderMark(line);
+        }
         if (!GetZoneNetNode(line, hostZone, hostNet, hostNode)) {
             CloseTextStream(&list);
             return 0;

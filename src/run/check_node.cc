@@ -10,6 +10,7 @@
 #include "run/config_file.h"
 #include "run/config_problems.h"
 #include "text/text.h"
+#include "text/trim.h"
 #include "xfer/file_ops.h"
 
 #include <cstring>
@@ -76,7 +77,9 @@ void CheckHostAddress(const char* zone, CheckReport* report) {
     unsigned long number = 0;
     while (!StreamFailed(&list)) {
         ReadLine(&list, line, sizeof line);
-        ++number;
+        if (++number == 1) {
+            DropByteOrderMark(line);
+        }
         if (SplitZoneNetNode(line, hostZone, hostNet, hostNode) != ADDRESS_SPLIT) {
             ++report->Problems;
             ConsoleText("  PROBLEM: address list line ");

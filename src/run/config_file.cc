@@ -7,7 +7,11 @@ const char ConfigName[] = "KVO.Cfg";
 void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
     // After a last line without its line end, the next line is one further.
     *line = config->LineEnds + (config->State == STREAM_AT_END ? 2 : 1);
+    int first = config->RawCount == 0;
     ReadLine(config, value, CONFIG_LINE_SIZE);
+    if (first) {
+        DropByteOrderMark(value);
+    }
     TrimLeading(TrimTrailing(value));
 }
 

@@ -28,3 +28,11 @@ char* TrimLeading(char* text) {
     }
     return text;
 }
+
+char* DropByteOrderMark(char* text) {
+    static const char mark[] = "\xEF\xBB\xBF";
+    if (std::strncmp(text, mark, sizeof mark - 1) == 0) {
+        std::memmove(text, text + sizeof mark - 1, std::strlen(text + sizeof mark - 1) + 1);
+    }
+    return text;
+}

@@ -170,6 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                            NodeDirectory(r, "\\\\Morlo\\Nodes\\N1\\") + Summary(1, 0);
                 },
                 0},
+        // Notepad's byte-order mark before the first line is none.
+        Mistake{"ByteOrderMarks",
+                [](const std::string& root) {
+                    Config(root, "\xEF\xBB\xBF" + Header + "1.200.5\r\nN1\\\r\n");
+                    WriteFile(root + "/Morlo/System/Addresses",
+                              std::string("\xEF\xBB\xBF") + "1:100/10\n");
+                },
+                [](const std::string& r) { return Head(r) + GoodNode(r) + Summary(1, 0); }, 0},
         Mistake{"NodeDirectoryMissing",
                 [](const std::string& root) { RemoveTree(root + "/Morlo/Nodes/N1"); },
                 [](const std::string& r) {

@@ -221,6 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Said(1, "the outbound directory does not exist"), false}),
     [](const testing::TestParamInfo<Unnoticed>& param) { return std::string(param.param.Name); });
 
+// A byte-order mark (Notepad writes one) is not part of the first line of
+// KVO.Cfg or of the address list; anywhere else it is.
+TEST_F(Config, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    WriteHost(scratch, mark + "1:100/10\n", "");
+    Write("KVO.Cfg", mark + " \\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\nN1\\\n");
+    EXPECT_RUN(Run(), 0, RunOpening() + Node1 + RunClosing(), "");
+    Write("KVO.Cfg", Header + mark + "1.200.5\nN1\\\n");
+    EXPECT_EQ(255, Run().ExitCode);
+}
+
 TEST_F(Config, LongLineIsReadInPiecesOf199) {
     // 199 characters fill the buffer; the line's end is read as an empty line,
     // which shifts the pairs by one.
