@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "/Morlo/Outbound/\n" + "NodeRoot          \\\\Morlo\\Nodes\\\n" +
                            NodeTitle("1.200.5") + Address("1", "200", "5") + Host1 +
                            Files(r, "1.200.5", "waiting", "\\\\Morlo\\Outbound\\") +
-                           NodeDirectory(r, "\\\\Morlo\\Nodes\\N1\\") + Summary(1, 0);
+                           NodeDirectory(r, "\\\\Morlo\\Nodes\\N1\\") + Waiting() + Summary(1, 0);
                 },
                 0},
         // Notepad's byte-order mark before the first line is none.
