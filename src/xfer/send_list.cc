@@ -26,6 +26,7 @@ enum : unsigned {
 const char DeleteMark = '^';
 
 BeforeListReplaced Hook = nullptr;
+BeforeListReplaced AfterHook = nullptr;
 
 struct MarkedMove {
     std::string Source;
@@ -496,6 +497,9 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     // that is left undone, as every failed delete is.
     int replaced = moved || copyCode == 0;
     handled = moved;
+    if (replaced && AfterHook != nullptr) {
+        AfterHook(listName);
+    }
     if (!replaced) {
         DosDelete(place); // the list stays as it was, and no copy of it lingers
     } else {
@@ -606,8 +610,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     // Without the name check no entry is handled: nothing is moved.
     if (validation.Claimed.Failed) {
         if (validation.Claimed.Failure != 0) {
-            SayFailure("Cannot check the names that ", listName, validation.Claimed.Failure,
-                       "claims; nothing moved, the list stays as it was.\a");
+            SayFailure("Cannot check the names claimed by ", listName, validation.Claimed.Failure,
+                       "nothing moved, the list stays as it was.\a");
         } else {
             SayLine(listName, ": the scratch file of its name check ended early; nothing moved, "
                               "the list stays as it was.\a");
@@ -644,6 +648,10 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
 
 void SetBeforeListReplaced(BeforeListReplaced hook) {
     Hook = hook;
+}
+
+void SetAfterListReplaced(BeforeListReplaced hook) {
+    AfterHook = hook;
 }
 
 int ProcessSendList(const UserFile& record, WaitingMoves* waiting) {

@@ -22,7 +22,9 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting);
 int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
                      WaitingMoves* waiting);
 
-// Called between the last entry and the list's replacement; tests use it to
-// stand for another program that writes the list at that moment.
+// Called between the last entry and the list's replacement, and right after
+// the replacement; tests use them to stand for another program that writes
+// the list at that moment.
 typedef void (*BeforeListReplaced)(const char* listName);
 void SetBeforeListReplaced(BeforeListReplaced hook);
+void SetAfterListReplaced(BeforeListReplaced hook);

@@ -280,3 +280,28 @@ TEST_F(Faults, DateThatCannotBeHadEndsTheRunOnStandardError) {
 }
 
 } // namespace
+
+namespace {
+
+// A list past the size that the name check keeps in memory: the check sorts
+// part of it in an unnamed scratch file in the current directory. When that
+// file cannot be written, nothing is handled and the list stays whole.
+TEST_F(Faults, ScratchFileOfTheNameCheckOnAFullDisk) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    std::string big;
+    for (int line = 0; line < 70000; ++line) {
+        big += "S:\\Files\\gone" + std::to_string(line) + "\r\n";
+    }
+    WriteFile(shm + "/Outbound/h.1.200.5", big);
+    RunResult result = RunWith("write", 28, scratch.Root + "/#");
+    EXPECT_THAT(result.Out,
+                HasSubstr("Send List Found...Cannot check the names claimed by "
+                          "S:\\Outbound\\h.1.200.5: No space left on device (28); nothing moved, "
+                          "the list stays as it was.\a\nValidatation Finished.\n"));
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ(big, Outbound("h.1.200.5"));
+    EXPECT_EQ("marked.zip plain.zip", ListDirectory(shm + "/Files"));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 #ifndef _WIN32
@@ -89,6 +90,49 @@ TEST_F(NetMail, NameTakenInAnyFormLeavesTheMail) {
         EXPECT_EQ("netmail", ReadFile(Path("Morlo/Outbound/t.1.200.5")));
         EXPECT_TRUE(Exists(taken));
         EXPECT_FALSE(Exists(Path("Morlo/Outbound/h.1.200.5")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another program puts a list of its own in the node's list's place while the
+// node's mail is on its way, one that lacks the mail's line: before the
+// validation's second look, or right after its move. The mail leaves the
+// outbound area only once the list as it then stands names its new place.
+std::string Replacement;
+
+void ReplaceTheList(const char* listName) {
+    (void)listName;
+    std::string root = getenv("KVO_ROOT");
+    WriteFile(root + "/Morlo/Outbound/other", Replacement);
+#ifdef _WIN32
+    std::remove((root + "/Morlo/Outbound/h.1.200.5").c_str()); // no rename over a file there
+#endif
+    ASSERT_EQ(0, std::rename((root + "/Morlo/Outbound/other").c_str(),
+                             (root + "/Morlo/Outbound/h.1.200.5").c_str()));
+}
+
+TEST_F(NetMail, ListReplacedMeanwhileStillNamesTheMailBeforeItLeaves) {
+    for (const auto& set : {SetBeforeListReplaced, SetAfterListReplaced}) {
+        FakeCounter(1);
+        WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
+        WriteFile(Path("Morlo/Outbound/h.1.200.5"), "\\Files\\gone\r\n");
+        Replacement = "\\Files\\theirs\r\n";
+        ConsoleCapture console;
+        EXPECT_EQ(1, CollectNetMail(record, &waiting));
+        set(ReplaceTheList);
+        int handled = ProcessSendList(record, &waiting);
+        SetBeforeListReplaced(nullptr);
+        SetAfterListReplaced(nullptr);
+        EXPECT_EQ(1, handled) << console.Both();
+        EXPECT_FALSE(Exists(Path("Morlo/Outbound/t.1.200.5")));
+        EXPECT_EQ("netmail", ReadFile(Path("Morlo/Nodes/N1/51359172.PKT")));
+        EXPECT_EQ("\\Files\\theirs\r\n" + Packet + "\r\n",
+                  ReadFile(Path("Morlo/Outbound/h.1.200.5")))
+            << console.Both();
+        RemoveTree(Path("Morlo/Nodes/N1/51359172.PKT"));
     }
 }
 
