@@ -86,6 +86,35 @@ TEST_F(Collect, TypicalRunMovesBothMailsAndListsThem) {
 
 // A log reader that goes away (a pipe to logger that ended) must not end the
 // run on its next console line: the mail is still handed over in full.
+// Mail that another program has open for writing is not taken: both mail
+// files wait, and the next run, once the writer is done, moves them whole.
+TEST_F(Collect, MailThatAWriterHasOpenWaitsForTheNextRun) {
+    SKIP_UNDER_WINE("the writer is this Linux process, which Windows' share modes do not meet");
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write("Morlo/Outbound/t.1.200.5", "netmail");
+    int echo = open(Path("Morlo/Outbound/a.1.200.5").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int net = open(Path("Morlo/Outbound/t.1.200.5").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(echo, 0);
+    ASSERT_GE(net, 0);
+    EXPECT_RUN(Run(), 0,
+               RunOpening() + NodeLines("1.200.5", "N1\\") +
+                   "Binkley Style Name: ff9c0005.\n"
+                   "EchoMail Found...\\Morlo\\Outbound\\a.1.200.5 is being written by another "
+                   "program; left for the next run.\n"
+                   "NetMail Found...\\Morlo\\Outbound\\t.1.200.5 is being written by another "
+                   "program; left for the next run.\n"
+                   "No Send List Found.\n" +
+                   RunClosing(),
+               "");
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N1")));
+    EXPECT_EQ(5, write(echo, " more", 5));
+    close(echo);
+    close(net);
+    EXPECT_EQ(0, Run().ExitCode);
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+    EXPECT_EQ("echomail more", Read("Morlo/Nodes/N1/ff9c0005." + day + "0"));
+}
+
 TEST_F(Collect, RunWhoseLogReaderIsGoneStillDoesItsJob) {
     Write("Morlo/Outbound/a.1.200.5", "echomail bundle");
     Write("Morlo/Outbound/t.1.200.5", "netmail packet");
