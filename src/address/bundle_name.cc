@@ -2,6 +2,7 @@
 
 #include "address/zone_net_node.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "text/path_tried.h"
 #include "text/text_stream.h"
 #include "text/trim.h"
@@ -36,6 +37,9 @@ int GetBundleName(char* name, const char* zone, const char* net, const char* nod
     int chosen = 0;
     for (int first = 1; !chosen && !StreamFailed(&list); first = 0) {
         ReadLine(&list, line, sizeof line);
+        if (StreamError(&list) != 0) {
+            break; // a line cut short by a read error is no address
+        }
         if (first) {
             DropByteOrderMark(line);
         }
@@ -46,7 +50,15 @@ int GetBundleName(char* name, const char* zone, const char* net, const char* nod
         chosen = std::strcmp(hostZone, zone) == 0;
         ProbeEndOfFile(&list);
     }
+    APIRET unread = StreamError(&list);
     CloseTextStream(&list);
+    if (!chosen && unread != 0) {
+        // Not a list without the zone: one that could not be read to its end.
+        ConsoleText("\\Morlo\\System\\Addresses cannot be read: ");
+        ConsoleText(PlatformErrorText(unread));
+        ConsoleText(".  Please Fix and Restart KVO\n\a");
+        return 0;
+    }
     if (!chosen) {
         ConsoleText("Error, No Zone Match Found in Addresses File\a\n");
         return 0;

@@ -3,6 +3,7 @@
 #include "address/bundle_name.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/files.h"
 #include "run/banner.h"
 #include "run/check_waiting.h"
 #include "run/config_file.h"
@@ -90,7 +91,7 @@ int CheckConfiguration() {
     CheckAddressList(&report);
 
     TextStream config;
-    APIRET opened = OpenTextStream(ConfigName, &config);
+    APIRET opened = OpenTextFeed(ConfigName, &config); // as a run opens it: a FIFO may feed it
     SayPath(0, ConfigName, ConfigName, opened == 0 ? "" : "cannot be opened");
     if (opened != 0) {
         SayProblem(&report, 2, "KVO.Cfg cannot be opened: ", PlatformErrorText(opened));
@@ -111,6 +112,11 @@ int CheckConfiguration() {
     while (!StreamFailed(&config)) {
         CheckNextNode(&config, &record, &report);
         ++nodes;
+    }
+    if (StreamError(&config) != 0) {
+        // A read error is not the end of the node list.
+        SayProblem(&report, 0,
+                   "KVO.Cfg cannot be read to its end: ", PlatformErrorText(StreamError(&config)));
     }
     CloseTextStream(&config);
     return Finish(report, nodes);

@@ -5,6 +5,7 @@
 #include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/files.h"
 #include "run/check.h"
 #include "run/check_waiting.h"
 #include "run/config_file.h"
@@ -77,6 +78,9 @@ void CheckHostAddress(const char* zone, CheckReport* report) {
     unsigned long number = 0;
     while (!StreamFailed(&list)) {
         ReadLine(&list, line, sizeof line);
+        if (StreamError(&list) != 0) {
+            break; // a line cut short by a read error is no address
+        }
         if (++number == 1) {
             DropByteOrderMark(line);
         }
@@ -104,7 +108,13 @@ void CheckHostAddress(const char* zone, CheckReport* report) {
         }
         ProbeEndOfFile(&list);
     }
+    APIRET unread = StreamError(&list);
     CloseTextStream(&list);
+    if (unread != 0) {
+        SayProblem(report, 2,
+                   "the address list cannot be read to its end: ", PlatformErrorText(unread));
+        return;
+    }
     ++report->Problems;
     ConsoleText("  PROBLEM: the address list has no host address in zone ");
     ConsoleText(zone);

@@ -22,5 +22,6 @@ void ReadNodeLines(TextStream* config, NodeLines* lines) {
     if (past) {
         lines->DirectoryLine = lines->NumberLine + 1;
     }
+    lines->Whole = StreamError(config) == 0;
     ProbeEndOfFile(config);
 }

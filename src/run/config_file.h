@@ -18,6 +18,7 @@ struct NodeLines {
     char Directory[CONFIG_LINE_SIZE];
     unsigned long NumberLine;
     unsigned long DirectoryLine;
+    int Whole; // both lines read without a read error: neither is cut short
 };
 
 // Reads the next node's lines and looks whether more follow.

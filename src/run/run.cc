@@ -4,6 +4,7 @@
 #include "collect/echo_mail.h"
 #include "collect/net_mail.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "run/banner.h"
 #include "run/config_file.h"
 #include "run/config_problems.h"
@@ -69,6 +70,23 @@ int SayConfigProblem(unsigned long line, const char* words) {
     return 1;
 }
 
+// "***ERROR: KVO.Cfg cannot be read from line 5 on: Input/output error (5);
+// the nodes from there on are not handled!***": a read error is not the end
+// of the node list. Returns 1.
+int SayConfigUnreadable(const TextStream* config) {
+    char number[21];
+    ConsoleErrorText("***ERROR: KVO.Cfg cannot be read from line ");
+    FormatDecimal(number, config->LineEnds + 1);
+    ConsoleErrorText(number);
+    ConsoleErrorText(" on: ");
+    ConsoleErrorText(PlatformErrorText(StreamError(config)));
+    ConsoleErrorText(" (");
+    FormatDecimal(number, StreamError(config));
+    ConsoleErrorText(number);
+    ConsoleErrorText("); the nodes from there on are not handled!***\n");
+    return 1;
+}
+
 // The mistakes of a node's lines that --check names and the run would go on
 // with. As in --check, an empty node is the only one named for its lines,
 // and an address that does not split has its own message in the run.
@@ -100,6 +118,12 @@ int ReadUserData(TextStream* config, UserFile* record, NodeLines* read) {
     NodeLines own;
     NodeLines& lines = read != nullptr ? *read : own;
     ReadNodeLines(config, &lines);
+    // Lines cut short by a read error are no node's.
+    if (!lines.Whole) {
+        record->NodeNumber[0] = 0;
+        record->NodeDir[0] = 0;
+        return 0;
+    }
     // A value that does not fit is never cut: the node is left alone.
     int fits = SetField(record->NodeNumber, sizeof record->NodeNumber, lines.Number,
                         lines.NumberLine, "NodeNumber", "; node skipped!***\n");
@@ -163,6 +187,9 @@ int WalkNodeList(TextStream* config, UserFile* record) {
         handled &= CollectNetMail(*record, &waiting);
         handled &= ProcessSendList(*record, &waiting);
     }
+    if (StreamError(config) != 0) {
+        handled = !SayConfigUnreadable(config);
+    }
     return handled ? STEP_HANDLED : STEP_LEFT;
 }
 
@@ -185,6 +212,12 @@ int RunProgram() {
         CloseTextStream(&config);
         ReleaseInstanceLock(&lock);
         return 100;
+    }
+    if (StreamError(&config) != 0) {
+        SayConfigUnreadable(&config);
+        CloseTextStream(&config);
+        ReleaseInstanceLock(&lock);
+        return EXIT_LEFT_UNHANDLED;
     }
     int noticed = SayHeaderProblems(record);
     int walked = WalkNodeList(&config, &record);

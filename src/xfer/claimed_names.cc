@@ -244,9 +244,10 @@ void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claim
     Sweep sweep{claimed};
     gatherer.Merge(&sweep);
     // The validation reads the list from its start whatever the pass found.
+    APIRET unread = StreamError(list);
     APIRET rewound = RewindTextStream(list);
-    claimed->Failed = gatherer.Failed || rewound != 0;
-    claimed->Failure = gatherer.Failed ? gatherer.Failure : rewound;
+    claimed->Failed = gatherer.Failed || unread != 0 || rewound != 0;
+    claimed->Failure = gatherer.Failed ? gatherer.Failure : unread != 0 ? unread : rewound;
     if (PlatformIsOpen(gatherer.Scratch)) {
         PlatformClose(&gatherer.Scratch);
     }

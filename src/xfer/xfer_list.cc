@@ -65,6 +65,9 @@ Look LookForPath(const char* listName, const char* path) {
     }
     int unfinished = 0;
     Look look = ListNames(&list, path, &unfinished) ? Look::Names : Look::Lacks;
+    if (look == Look::Lacks && StreamError(&list) != 0) {
+        look = Look::Unreadable; // it may name the path past what could be read
+    }
     // An append would end a line that its writer has not finished.
     if (look == Look::Lacks && unfinished &&
         PlatformWritersNow(list.File, listName) == Writers::Present) {

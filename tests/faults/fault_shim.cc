@@ -2,8 +2,10 @@
 // with LD_PRELOAD into kvo; set by the environment:
 //   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too),
 //                    localtime_r (the local date cannot be had), lease (a
-//                    read lease is refused, as by a file system without them)
+//                    read lease is refused, as by a file system without them),
+//                    read (read and pread, from KVO_FAULT_OFFSET on)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
+//   KVO_FAULT_OFFSET where in the file reads begin to fail (0 when unset)
 //   KVO_FAULT_PATH   only calls on a file whose path contains this text; a
 //                    final "$" asks for the path's end (a directory, say)
 //   KVO_SLEEP_LOG    a file to which every nanosleep appends its length in
@@ -77,6 +79,33 @@ ssize_t write(int descriptor, const void* data, size_t size) {
         return Fail();
     }
     return NEXT(write)(descriptor, data, size);
+}
+
+// 1 when a read at this offset of the file is to fail.
+static int ReadFails(int descriptor, off_t offset) {
+    if (!Chosen("read") || !DescriptorMatches(descriptor)) {
+        return 0;
+    }
+    const char* from = getenv("KVO_FAULT_OFFSET");
+    return offset >= (from != nullptr ? atoll(from) : 0);
+}
+
+ssize_t read(int descriptor, void* buffer, size_t size) {
+    if (ReadFails(descriptor, lseek(descriptor, 0, SEEK_CUR))) {
+        return Fail();
+    }
+    return NEXT(read)(descriptor, buffer, size);
+}
+
+ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) {
+    if (ReadFails(descriptor, offset)) {
+        return Fail();
+    }
+    return NEXT(pread)(descriptor, buffer, size, offset);
+}
+
+ssize_t pread64(int descriptor, void* buffer, size_t size, off_t offset) {
+    return pread(descriptor, buffer, size, offset);
 }
 
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,

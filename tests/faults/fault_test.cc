@@ -305,3 +305,63 @@ TEST_F(Faults, ScratchFileOfTheNameCheckOnAFullDisk) {
 }
 
 } // namespace
+
+namespace {
+
+// A read error is not the end of a file: what could not be read is not taken
+// for nothing, and the run says so and ends with 1 (or, for the address list,
+// ends at once, as for one that cannot be opened).
+TEST_F(Faults, ReadErrorIsNotTheEndOfTheFile) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    std::string big;
+    for (int line = 0; big.size() < 24000; ++line) {
+        big += "S:\\Files\\gone" + std::to_string(line) + "\r\n";
+    }
+    const std::string config = "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n";
+    const struct {
+        const char* Name;
+        std::string Path; // of the file whose reads fail
+        std::string From; // the offset from which they fail
+        std::string Says;
+        int ExitCode;
+        bool ListKept; // else the node was read whole and its list validated
+    } cases[] = {
+        {"a list past its first 16 KiB", "/Outbound/h.1.200.5$", "16384",
+         "Send List Found...Cannot check the names claimed by S:\\Outbound\\h.1.200.5: "
+         "Input/output error (5); nothing moved, the list stays as it was.\a\n",
+         1, true},
+        {"KVO.Cfg from its start", "/KVO.Cfg$", "0", "", 1, true},
+        {"KVO.Cfg past its last line", "/KVO.Cfg$", std::to_string(config.size()),
+         "Validatation Finished.\n", 1, false},
+        {"the address list", "/Addresses$", "0",
+         "\\Morlo\\System\\Addresses cannot be read: Input/output error.  Please Fix and "
+         "Restart KVO\n\a",
+         255, true},
+    };
+    for (const auto& [name, path, from, says, code, kept] : cases) {
+        WriteFile(shm + "/Outbound/h.1.200.5", big);
+        Write("KVO.Cfg", config);
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + shm,     "LD_PRELOAD=" KVO_FAULT_SHIM,
+                               "KVO_FAULT_CALL=read",    "KVO_FAULT_ERRNO=5",
+                               "KVO_FAULT_PATH=" + path, "KVO_FAULT_OFFSET=" + from,
+                               PreloadAsanOptions()};
+        RunResult result = Run(options);
+        EXPECT_THAT(result.Out, HasSubstr(says)) << name;
+        EXPECT_EQ(code, result.ExitCode) << name;
+        // A node read whole had its list validated: every file it named is gone.
+        EXPECT_EQ(kept ? big : std::string(), Outbound("h.1.200.5")) << name;
+        EXPECT_EQ("marked.zip plain.zip", ListDirectory(shm + "/Files")) << name;
+        if (path == "/KVO.Cfg$") {
+            EXPECT_EQ("***ERROR: KVO.Cfg cannot be read from line " +
+                          std::string(from == "0" ? "1" : "5") +
+                          " on: Input/output error (5); the nodes from there on are not "
+                          "handled!***\n",
+                      result.Err)
+                << name;
+        }
+    }
+}
+
+} // namespace
