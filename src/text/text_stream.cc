@@ -110,12 +110,20 @@ void CloseTextStream(TextStream* stream) {
     }
 }
 
-void ReadLine(TextStream* stream, char* buffer, std::size_t size) {
+namespace {
+
+// ReadLine's reading; 1 when it stopped because the buffer was full.
+int ReadInto(TextStream* stream, char* buffer, std::size_t size) {
     std::size_t stored = 0;
+    int full = 0;
     if (stream->State != STREAM_OK) {
         stream->State = STREAM_FAILED;
     } else {
-        while (stored + 1 < size) {
+        for (;;) {
+            if (stored + 1 >= size) {
+                full = 1;
+                break;
+            }
             int character = TextCharacter(stream);
             if (character == NO_CHARACTER) {
                 stream->State = stored == 0 ? STREAM_FAILED : STREAM_AT_END;
@@ -129,6 +137,33 @@ void ReadLine(TextStream* stream, char* buffer, std::size_t size) {
         }
     }
     buffer[stored] = 0;
+    return full;
+}
+
+} // namespace
+
+void ReadLine(TextStream* stream, char* buffer, std::size_t size) {
+    ReadInto(stream, buffer, size);
+}
+
+int ReadWholeLine(TextStream* stream, char* buffer, std::size_t size, std::string* rest) {
+    rest->clear();
+    if (!ReadInto(stream, buffer, size)) {
+        return 1;
+    }
+    // Full: the line fits when its end comes right after.
+    for (int fits = 1;; fits = 0) {
+        int character = TextCharacter(stream);
+        if (character == NO_CHARACTER) {
+            stream->State = STREAM_AT_END; // characters were taken
+            return fits;
+        }
+        if (character == '\n') {
+            ++stream->LineEnds;
+            return fits;
+        }
+        rest->push_back(static_cast<char>(character));
+    }
 }
 
 void ProbeEndOfFile(TextStream* stream) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum : int {
     STREAM_OK = 0,
@@ -45,6 +46,12 @@ void CloseTextStream(TextStream* stream);
 // newline (consumed, not stored), the end of the file, or size-1 characters,
 // whichever comes first. On a stream at end or failed: an empty text, failed.
 void ReadLine(TextStream* stream, char* buffer, std::size_t size);
+
+// Reads one line as ReadLine does, except that a line of more than size-1
+// characters stays one line: its first size-1 characters go into buffer, the
+// rest of it into rest, and 0 is returned; 1 when the line fits (a line end
+// right after size-1 characters ends it).
+int ReadWholeLine(TextStream* stream, char* buffer, std::size_t size, std::string* rest);
 
 // Looks whether another character follows; if none does, the stream fails.
 void ProbeEndOfFile(TextStream* stream);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <queue>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -234,9 +235,12 @@ void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claim
     Gatherer gatherer; // its batch grows as needed: most lists are short
     std::uint32_t number = 0;
     char line[LIST_LINE_SIZE];
+    std::string rest; // of a line that does not fit: no entry, and it claims nothing
     for (ProbeEndOfFile(list); !StreamFailed(list) && number < UINT32_MAX; ProbeEndOfFile(list)) {
-        ReadLine(list, line, sizeof line);
-        Gather(&gatherer, line, number++, nodeDir);
+        if (ReadWholeLine(list, line, sizeof line, &rest)) {
+            Gather(&gatherer, line, number, nodeDir);
+        }
+        ++number;
     }
     claimed->Entries = number;
     claimed->Earlier.assign(number / 64 + 1, 0);

@@ -213,6 +213,22 @@ void HandleEntry(Validation* validation, const char* line) {
 
 enum class Carry { Unchanged, Changed, Failed };
 
+// A line longer than an entry holds is no entry: it is written back whole,
+// as it was read, and left to the sysop.
+void KeepOverlongLine(Validation* validation, const char* line, const std::string& rest) {
+    const std::size_t first = LIST_LINE_SIZE - 1; // the line filled the buffer
+    ConsoleText("Line of ");
+    ConsoleDecimal(first + rest.size());
+    ConsoleText(" characters, more than the 249 an entry holds, kept as it was: ");
+    ConsoleText(line);
+    ConsoleText("...\a");
+    ConsoleEndLine();
+    WriteTextBytes(validation->NewList, line, first);
+    WriteTextBytes(validation->NewList, rest.data(), rest.size());
+    WriteTextBytes(validation->NewList, "\r\n", 2);
+    validation->Handled = 0;
+}
+
 // Looks at the list again (opened as old). When it still begins with the
 // bytes that were read, the whole lines appended since are carried into the
 // temporary list and *carried tells where they end; Changed when someone
@@ -622,13 +638,18 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     char line[LIST_LINE_SIZE];
     ListRead read = {0, 0}; // all of it, unless its last line may be unfinished
     ProbeEndOfFile(list);
+    std::string rest;
     for (validation.Entry = 0; !StreamFailed(list); ++validation.Entry) {
-        ReadLine(list, line, sizeof line);
+        int fits = ReadWholeLine(list, line, sizeof line, &rest);
         if (LineMayBeUnfinished(list, listName)) {
             read = {list->LineStart, list->LineStartHash};
             break;
         }
-        HandleEntry(&validation, line);
+        if (fits) {
+            HandleEntry(&validation, line);
+        } else {
+            KeepOverlongLine(&validation, line, rest);
+        }
         ProbeEndOfFile(list);
     }
     // A list is replaced only by one made of all of it.

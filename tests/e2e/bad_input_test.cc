@@ -117,7 +117,7 @@ TEST_F(BadInput, GarbageAmongListEntries) {
                                           std::string("\0\0\0\r\n", 5) + "\\Files\\b.zip\r\n" +
                                           Garbage(500, 9));
     RunResult result = Run();
-    EXPECT_EQ(0, result.ExitCode);
+    EXPECT_EQ(1, result.ExitCode); // the garbage line longer than an entry is kept, and said
     ExpectSurvived(result);
     EXPECT_EQ("a", Read("Morlo/Nodes/N1/a.zip"));
     EXPECT_EQ("b", Read("Morlo/Nodes/N1/b.zip"));

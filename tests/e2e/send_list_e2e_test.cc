@@ -181,15 +181,19 @@ TEST_F(SendList, ContainmentIsCaseSensitive) {
     EXPECT_EQ("other case", Read("Morlo/nodes/N1/d.zip"));
 }
 
-TEST_F(SendList, LongLineIsHandledInPieces) {
+// A line longer than an entry holds is one line all the same: it is kept
+// whole, not validated, and said; a line of just 249 characters fits.
+TEST_F(SendList, LongLineIsKeptWholeAndSaid) {
     std::string line = "\\Files\\" + std::string(253, 'x'); // 260 characters
-    std::string printed = Validate(line + "\r\n");
-    std::string first = line.substr(0, 249);
-    std::string rest = line.substr(249);
-    EXPECT_EQ("Send List Found...File: " + first + " Does Not Exist.\nRemoving " + first +
-                  " from the Xfer List\nFile: " + rest + " Does Not Exist.\nRemoving " + rest +
-                  " from the Xfer List\n" + Replaced + "Validatation Finished.\n",
+    std::string full = "\\Files\\" + std::string(242, 'y'); // 249 characters
+    exitCode = 1;
+    std::string printed = Validate(line + "\r\n" + full + "\r\n");
+    EXPECT_EQ("Send List Found...Line of 260 characters, more than the 249 an entry holds, kept "
+              "as it was: " +
+                  line.substr(0, 249) + "...\a\nFile: " + full + " Does Not Exist.\nRemoving " +
+                  full + " from the Xfer List\n" + Replaced + "Validatation Finished.\n",
               printed);
+    EXPECT_EQ(line + "\r\n", Read(ListFile));
 }
 
 TEST_F(SendList, TwoEntriesWithOneBaseNameLoseNothing) {
