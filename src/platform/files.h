@@ -26,8 +26,12 @@ PlatformFile PlatformClosedFile();
 // waits: a directory, a FIFO, a device or a socket counts as missing. Other
 // processes keep every access to the file.
 APIRET PlatformOpenRead(const char* path, PlatformFile* file);
-// 1 when PlatformOpenRead would open the file; it is closed again at once.
-int PlatformOpensForReading(const char* path);
+// Whether PlatformOpenRead would open the file (it is closed again at once):
+// There; Gone when nothing is there, or nothing that counts as a file (a
+// directory, a FIFO, a device); Unknown, with the system's code in *code,
+// when it cannot be told (no access, an I/O error, a loop of links).
+enum class Existence { There, Gone, Unknown };
+Existence PlatformExistence(const char* path, APIRET* code);
 
 // Opens a file, a pipe or a FIFO for reading as a stream; waits, as a FIFO
 // does, until a writer opens it. A directory counts as missing.

@@ -123,10 +123,16 @@ void CheckHostAddress(const char* zone, CheckReport* report) {
 }
 
 void CheckOutboundFile(const UserFile& record, const char* kind, const char* label,
-                       const char* present, const char* absent) {
+                       const char* present, const char* absent, CheckReport* report) {
     char name[OUTBOUND_NAME_SIZE];
     OutboundName(record, kind, name);
-    SayPath(2, label, name, FileOpensForReading(name) ? present : absent);
+    APIRET code = 0;
+    Existence there = FileExistence(name, &code);
+    SayPath(2, label, name, there == Existence::There ? present : absent);
+    if (there == Existence::Unknown) {
+        SayProblem(report, 2, "the file cannot be looked at, so a run leaves it: ",
+                   PlatformErrorText(code));
+    }
 }
 
 // The node directory, and what waits for the node there and elsewhere.
@@ -193,8 +199,8 @@ void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report) {
     }
     CheckDottedForm(lines.Number, report);
     CheckHostAddress(zone, report);
-    CheckOutboundFile(*record, "a.", "echomail", "waiting", "none waiting");
-    CheckOutboundFile(*record, "t.", "netmail", "waiting", "none waiting");
-    CheckOutboundFile(*record, "h.", "transfer list", "present", "none");
+    CheckOutboundFile(*record, "a.", "echomail", "waiting", "none waiting", report);
+    CheckOutboundFile(*record, "t.", "netmail", "waiting", "none waiting", report);
+    CheckOutboundFile(*record, "h.", "transfer list", "present", "none", report);
     CheckNodeDirectory(*record, report);
 }

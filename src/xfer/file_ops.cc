@@ -153,12 +153,24 @@ int FileMove(const char* source, const char* target) {
     return FileMoveTellingCopy(source, target, &copyCode);
 }
 
-int FileOpensForReading(const char* name) {
-    return PlatformOpensForReading(name);
+Existence FileExistence(const char* name, APIRET* code) {
+    return PlatformExistence(name, code);
 }
 
 int FileExists(const char* name) {
-    return ReportExistence(name, FileOpensForReading(name));
+    APIRET code = 0;
+    return ReportExistence(name, FileExistence(name, &code) == Existence::There);
+}
+
+void ReportUnknown(const char* name, APIRET code) {
+    ConsoleText("File: ");
+    ConsoleText(name);
+    ConsoleText(" cannot be looked at: ");
+    ConsoleText(PlatformErrorText(code));
+    ConsoleText(" (");
+    ConsoleDecimal(code);
+    ConsoleText("); kept as it was.\a");
+    ConsoleEndLine();
 }
 
 int ReportExistence(const char* name, int exists) {

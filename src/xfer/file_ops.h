@@ -1,6 +1,7 @@
 // Copying, moving and testing files, and taking a path's base name.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/taken_file.h"
 #include "platform/types.h"
 
@@ -76,8 +77,12 @@ int FileExists(const char* name);
 // FileExists's line for an answer known already; returns the answer.
 int ReportExistence(const char* name, int exists);
 
-// The same test, silent.
-int FileOpensForReading(const char* name);
+// The same test, silent, with its third answer: the file may be there, but
+// cannot be looked at (*code says why).
+Existence FileExistence(const char* name, APIRET* code);
+
+// "File: <name> cannot be looked at: <text> (<code>); kept as it was."
+void ReportUnknown(const char* name, APIRET code);
 
 // Writes the text behind path's last backslash into base (size characters)
 // and prints it; without a backslash the whole path is the base name and

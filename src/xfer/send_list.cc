@@ -177,6 +177,17 @@ int MovedByEarlierLine(const Validation* validation, const char* path) {
            validation->MovingSources.count(path) != 0;
 }
 
+// A listed file that may be there but cannot be looked at is not a gone one:
+// its line is written back as it was read.
+void KeepUnlooked(Validation* validation, const char* line, const char* path, APIRET code) {
+    ReportUnknown(path, code);
+    ConsoleText("Adding ");
+    ConsoleText(line);
+    ConsoleText(" to the Xfer List\n");
+    WriteTextLine(validation->NewList, line);
+    validation->Handled = 0;
+}
+
 void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
@@ -184,19 +195,32 @@ void HandleEntry(Validation* validation, const char* line) {
     // The node's mail waits only for this list to leave the outbound area.
     int gone = IsWaitingSource(validation->Waiting, path) ||
                (marked && MovedByEarlierLine(validation, path));
+    APIRET code = 0;
     if (marked) {
-        status = gone ? ReportExistence(path, 0) : FileExists(path);
+        Existence there = gone ? Existence::Gone : FileExistence(path, &code);
+        if (there == Existence::Unknown) {
+            KeepUnlooked(validation, line, path, code);
+            return;
+        }
+        status = ReportExistence(path, there == Existence::There);
         ConsoleText("File: ");
         ConsoleText(path);
         ConsoleText(" is marked for delete. Status:  ");
         ConsoleDecimal(static_cast<unsigned>(status));
         ConsoleEndLine();
     }
-    if (status == 0 && (gone ? !ReportExistence(path, 0) : !FileExists(path))) {
-        ConsoleText("Removing ");
-        ConsoleText(path);
-        ConsoleText(" from the Xfer List\n");
-        return;
+    if (status == 0) {
+        Existence there = gone ? Existence::Gone : FileExistence(path, &code);
+        if (there == Existence::Unknown) {
+            KeepUnlooked(validation, line, path, code);
+            return;
+        }
+        if (!ReportExistence(path, there == Existence::There)) {
+            ConsoleText("Removing ");
+            ConsoleText(path);
+            ConsoleText(" from the Xfer List\n");
+            return;
+        }
     }
     char entry[LIST_LINE_SIZE];
     if (std::strstr(path, validation->NodeDir) != nullptr) {

@@ -584,3 +584,30 @@ TEST_F(Check, UnsetDriveRootShowsWhereThePathsLead) {
 }
 
 } // namespace
+
+namespace {
+
+// Waiting mail that cannot be looked at is not mail that is not there: a run
+// leaves it, and --check says so.
+TEST_F(Check, MailThatCannotBeLookedAtIsAProblem) {
+    SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run as nobody";
+    }
+    chmod(Path("Morlo/Outbound/a.1.200.5").c_str(), 0);
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
+    RunOptions options;
+    options.User = "nobody";
+    std::string r = scratch.Root;
+    std::string files = Files(r, "1.200.5", "none waiting");
+    std::size_t second = files.find('\n') + 1;
+    EXPECT_RUN(RunCheck(options), 1,
+               Head(r) + NodeTitle("1.200.5") + Address("1", "200", "5") + Host1 +
+                   files.substr(0, second) +
+                   "  PROBLEM: the file cannot be looked at, so a run leaves it: Permission "
+                   "denied\n" +
+                   files.substr(second) + NodeDirectory(r) + Waiting() + Summary(1, 1),
+               "");
+}
+
+} // namespace

@@ -417,6 +417,30 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
     EXPECT_EQ("marked.zip plain.zip", Listing());
 }
 
+// A listed file that may be there but cannot be looked at is not a gone
+// one: its line, marked or not, is written back as it was read, and said.
+TEST_F(SendList, FileThatCannotBeLookedAtKeepsItsLine) {
+    SKIP_UNDER_WINE("a loop of links, and runs as nobody: neither applies under Wine");
+    ASSERT_EQ(0, symlink("loop", Path("Files/loop").c_str()));
+    Write("Files/closed.zip", "closed");
+    chmod(Path("Files/closed.zip").c_str(), 0);
+    chmod(Path("Morlo/Outbound").c_str(), 0777);
+    chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
+    const std::string list = "\\Files\\loop\r\n^\\Files\\closed.zip\r\n";
+    RunOptions asNobody;
+    asNobody.User = "nobody";
+    exitCode = 1;
+    std::string printed = Validate(list, asNobody);
+    EXPECT_EQ("Send List Found...File: \\Files\\loop cannot be looked at: Too many levels of "
+              "symbolic links (40); kept as it was.\a\nAdding \\Files\\loop to the Xfer List\n"
+              "File: \\Files\\closed.zip cannot be looked at: Permission denied (13); kept as it "
+              "was.\a\nAdding ^\\Files\\closed.zip to the Xfer List\n" +
+                  Replaced + "Validatation Finished.\n",
+              printed);
+    EXPECT_EQ(list, Read(ListFile));
+    EXPECT_EQ("", Listing());
+}
+
 TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
     SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     Write("Files/marked.zip", "marked");

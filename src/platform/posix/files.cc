@@ -74,20 +74,33 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
     return static_cast<APIRET>(KeepRegular(descriptor, file));
 }
 
-int PlatformOpensForReading(const char* path) {
+Existence PlatformExistence(const char* path, APIRET* code) {
+    *code = 0;
     char native[NATIVE_PATH_SIZE];
-    if (TranslatePath(path, native, sizeof native) != 0) {
-        return 0;
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        *code = static_cast<APIRET>(result);
+        return Existence::Unknown;
     }
     // Nothing is read: the descriptor may stay non-blocking.
     int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK);
     if (descriptor < 0) {
-        return 0;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return Existence::Gone;
+        }
+        *code = static_cast<APIRET>(errno);
+        return Existence::Unknown;
     }
     struct stat status;
-    int regular = RegularStatus(descriptor, &status) == 0;
+    int result = RegularStatus(descriptor, &status);
     close(descriptor);
-    return regular;
+    if (result == 0) {
+        return Existence::There;
+    }
+    if (result == EISDIR || result == EINVAL) {
+        return Existence::Gone; // only a regular file counts as a file
+    }
+    *code = static_cast<APIRET>(result);
+    return Existence::Unknown;
 }
 
 APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {

@@ -82,13 +82,27 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
                        file);
 }
 
-int PlatformOpensForReading(const char* path) {
+Existence PlatformExistence(const char* path, APIRET* code) {
+    *code = 0;
     PlatformFile file;
-    if (PlatformOpenRead(path, &file) != 0) {
-        return 0;
+    APIRET result = PlatformOpenRead(path, &file);
+    if (result == 0) {
+        PlatformClose(&file);
+        return Existence::There;
     }
-    PlatformClose(&file);
-    return 1;
+    if (PlatformIsMissing(result) || result == ERROR_INVALID_PARAMETER) {
+        return Existence::Gone; // nothing there, or no regular file
+    }
+    // A directory does not open without backup semantics: it is no file.
+    static wchar_t wide[WIDE_PATH_SIZE];
+    DWORD attributes = WidePath(path, wide, WIDE_PATH_SIZE) == 0 ? GetFileAttributesW(wide)
+                                                                  : INVALID_FILE_ATTRIBUTES;
+    if (result == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Existence::Gone;
+    }
+    *code = result;
+    return Existence::Unknown;
 }
 
 APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
