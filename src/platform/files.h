@@ -82,8 +82,19 @@ Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds);
 void PlatformEndAlone(PlatformFile file);
 
 // Marks a file as the program's own scratch (an extended attribute), so
-// that one left by a kill can be told from a stranger's file of that name.
+// that one left by a kill can be told from a stranger's file of that name;
+// PlatformUnmarkOwn takes the mark away again, once the file has the name it
+// is to keep.
 void PlatformMarkOwn(PlatformFile file);
+void PlatformUnmarkOwn(PlatformFile file);
+
+// Gives the file the permission bits and the group of model (where the system
+// has them and allows it: a group the process is not in stays the process's).
+APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file);
+
+// A second open of the same file, for appending at its end and reading,
+// without its name being looked up again.
+APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender);
 // Deletes the files of the directory (the current one when empty) whose names
 // wanted accepts and that carry the mark; anybody else's file stays.
 void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*));

@@ -56,10 +56,11 @@ APIRET NameTextFile(TextWriter* writer, const char* path) {
     return result;
 }
 
-APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
-    if (APIRET result = Open(path, CREATE_OR_APPEND, writer, created)) {
-        return result;
-    }
+namespace {
+
+// What an append begins with, once the file is open: a moment to have the
+// file alone, and the last line's end.
+APIRET StartAppend(TextWriter* writer) {
     Writers others = PlatformWaitAlone(writer->File, ALONE_WAIT_MILLISECONDS);
     writer->Alone = others == Writers::None;
     std::uint64_t size = 0;
@@ -87,6 +88,24 @@ APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
         WriteTextBytes(writer, "\r\n", 2);
     }
     return 0;
+}
+
+} // namespace
+
+APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
+    if (APIRET result = Open(path, CREATE_OR_APPEND, writer, created)) {
+        return result;
+    }
+    return StartAppend(writer);
+}
+
+APIRET OpenTextAppendTo(PlatformFile file, TextWriter* writer) {
+    writer->Error = 0;
+    writer->Used = 0;
+    writer->Named = 1;
+    writer->Alone = 0;
+    writer->File = file;
+    return StartAppend(writer);
 }
 
 void WriteTextBytes(TextWriter* writer, const void* bytes, std::size_t count) {

@@ -33,6 +33,10 @@ APIRET NameTextFile(TextWriter* writer, const char* path);
 // written. *created tells whether the open made the file.
 APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr);
 
+// The same for a file open for appending already, which the writer takes on
+// (and closes).
+APIRET OpenTextAppendTo(PlatformFile file, TextWriter* writer);
+
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);
 

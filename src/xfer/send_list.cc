@@ -313,8 +313,9 @@ APIRET ReadPast(PlatformFile old, std::uint64_t offset, std::string* late) {
 
 // Appends late lines to the new list, whole, in one write, between whole
 // lines of its own writers; a final Ctrl-Z is dropped and a last line
-// ended. 0 when they could not be appended.
-APIRET AppendLate(std::string late, const char* listName) {
+// ended. They go through appender, a descriptor of the new list's own, where
+// it is open; else by the list's name. 0 when they could not be appended.
+APIRET AppendLate(std::string late, const char* listName, PlatformFile* appender) {
     if (!late.empty() && late.back() == 0x1A) {
         late.pop_back();
     }
@@ -325,7 +326,10 @@ APIRET AppendLate(std::string late, const char* listName) {
         late += "\r\n";
     }
     TextWriter writer;
-    if (APIRET opened = OpenTextAppend(listName, &writer)) {
+    APIRET opened = PlatformIsOpen(*appender) ? OpenTextAppendTo(*appender, &writer)
+                                              : OpenTextAppend(listName, &writer);
+    *appender = PlatformClosedFile(); // the writer has it now
+    if (opened != 0) {
         return opened;
     }
     WriteTextBytes(&writer, late.data(), late.size());
@@ -339,13 +343,14 @@ APIRET AppendLate(std::string late, const char* listName) {
 // code of what failed: those lines are lost. A writer that keeps the old
 // list open for longer than the wait, or writes to it after the moment of
 // stillness, is not seen; that is not known, and does not count.
-APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName) {
+APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName,
+                     PlatformFile* appender) {
     int alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS);
     if (!alone && PlatformWritersNow(old, listName) == Writers::Unknown) {
         WaitUntilStill(old);
         std::string late;
         APIRET read = ReadPast(old, carried, &late);
-        return read != 0 ? read : AppendLate(late, listName);
+        return read != 0 ? read : AppendLate(late, listName, appender);
     }
     std::string late;
     APIRET read = 0;
@@ -360,7 +365,7 @@ APIRET CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listNa
     if (alone) {
         PlatformEndNoWriters(old);
     }
-    return read != 0 ? read : AppendLate(late, listName);
+    return read != 0 ? read : AppendLate(late, listName, appender);
 }
 
 void SayLateLinesLost(const char* listName, APIRET code) {
@@ -467,8 +472,6 @@ int PrepareNewList(const Validation* validation, const char* listName, PlatformF
                        ? NameTextFile(temporary, validation->Temporary->Place)
                        : 0;
     next->Identified = PlatformFileIdentity(temporary->File, &next->Identity) == 0;
-    APIRET closed = CloseTextWriter(temporary, 0);
-    written = written != 0 ? written : closed;
     *handled = 0;
     if (named != 0) {
         SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
@@ -480,8 +483,9 @@ int PrepareNewList(const Validation* validation, const char* listName, PlatformF
         SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
         *handled = 1;
     } else {
-        return 1;
+        return 1; // the new list stays open: lines that come late go in through it
     }
+    CloseTextWriter(temporary, 0);
     if (temporary->Named) {
         DosDelete(validation->Temporary->Place); // only a file of this run's own under that name
     }
@@ -540,16 +544,31 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     if (replaced && AfterHook != nullptr) {
         AfterHook(listName);
     }
+    // The list now has its name for good: KVO's mark goes, and lines that
+    // come late are appended through a descriptor of the file KVO made,
+    // never through the name, which another program may have put elsewhere.
+    int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, next.Identity);
+    PlatformFile appender = PlatformClosedFile();
+    if (isTheNewOne) {
+        PlatformUnmarkOwn(validation->NewList->File);
+        if (PlatformReopenForAppend(validation->NewList->File, &appender) != 0) {
+            appender = PlatformClosedFile();
+        }
+    }
+    CloseTextWriter(validation->NewList, 0); // flushed and synced before the move
     if (!replaced) {
         DosDelete(place); // the list stays as it was, and no copy of it lingers
     } else {
-        APIRET late = PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName)
+        APIRET late = PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName, &appender)
                       : pastRead != 0     ? pastRead
-                                          : AppendLate(past, listName);
+                                          : AppendLate(past, listName, &appender);
         if (late != 0) {
             SayLateLinesLost(listName, late);
             handled = 0;
         }
+    }
+    if (PlatformIsOpen(appender)) {
+        PlatformClose(&appender);
     }
     if (PlatformIsOpen(old)) {
         PlatformClose(&old);
@@ -635,6 +654,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
         CloseTextStream(list);
         return 0;
     }
+    // The new list is the list's, for whoever may write it: its mode and group.
+    PlatformCopyAccess(list->File, temporary.File);
     static Validation validation; // its tables keep their room from node to node
     validation.NodeDir = nodeDir;
     validation.ListName = listName;

@@ -225,6 +225,18 @@ TEST_F(BadInput, ConfigurationFedThroughAFifo) {
     EXPECT_EQ(0, result.ExitCode);
     EXPECT_THAT(result.Out, HasSubstr("EchoMail Found...Moved: "));
     ExpectSurvived(result);
+    // --check reads it as a run does.
+    std::thread again([&] {
+        int out = open(Path("KVO.Cfg").c_str(), O_WRONLY);
+        EXPECT_EQ(static_cast<ssize_t>(config.size()), write(out, config.data(), config.size()));
+        close(out);
+    });
+    RunOptions check;
+    check.Arguments = {"--check"};
+    RunResult checked = Run(check);
+    again.join();
+    EXPECT_THAT(checked.Out, HasSubstr("\nNode 1.200.5, KVO.Cfg lines 3 and 4\n"));
+    EXPECT_THAT(checked.Out, testing::Not(HasSubstr("cannot be opened")));
 }
 
 } // namespace

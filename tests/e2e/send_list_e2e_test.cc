@@ -441,6 +441,25 @@ TEST_F(SendList, FileThatCannotBeLookedAtKeepsItsLine) {
     EXPECT_EQ("", Listing());
 }
 
+// The rewritten list is the list's: another program that may write it (a
+// tosser in the list's group) still may; and KVO's mark, which tells a new
+// list that a kill left, goes once the list has its name.
+TEST_F(SendList, RewrittenListKeepsItsModeAndGroupAndNoMark) {
+    SKIP_UNDER_WINE("modes, groups and the mark are Linux's; Windows lists inherit their rights");
+    Write("Morlo/Nodes/N1/a.pkt", "a");
+    Write(ListFile, N1 + "a.pkt\r\n");
+    ASSERT_EQ(0, chown(Path(ListFile).c_str(), static_cast<uid_t>(-1), 1));
+    ASSERT_EQ(0, chmod(Path(ListFile).c_str(), 0664));
+    Validate("");
+    EXPECT_EQ("^" + N1 + "a.pkt\r\n", Read(ListFile));
+    struct stat status;
+    ASSERT_EQ(0, stat(Path(ListFile).c_str(), &status));
+    EXPECT_EQ(1u, status.st_gid);
+    EXPECT_EQ(0664u, status.st_mode & 07777);
+    char value[64];
+    EXPECT_GT(0, getxattr(Path(ListFile).c_str(), "user.kvo", value, sizeof value));
+}
+
 TEST_F(SendList, NoTemporaryFileMeansNothingMoves) {
     SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     Write("Files/marked.zip", "marked");

@@ -6,13 +6,15 @@
 //                    read (read and pread, from KVO_FAULT_OFFSET on)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
 //   KVO_FAULT_OFFSET where in the file reads begin to fail (0 when unset)
+//   KVO_FAULT_AFTER  how many matching calls go through before the first fails
 //   KVO_FAULT_PATH   only calls on a file whose path contains this text; a
 //                    final "$" asks for the path's end (a directory, say)
 //   KVO_SLEEP_LOG    a file to which every nanosleep appends its length in
 //                    milliseconds, one line each (the sleep itself happens)
 //   KVO_RENAME_APPEND  text appended to a file just before a rename replaces
-//                    it (a target that KVO_FAULT_PATH matches), as a writer
-//                    that still has it open writes in that moment
+//                    it (a target that KVO_FAULT_PATH matches, or whose path
+//                    contains KVO_RENAME_APPEND_TO when that is set), as a
+//                    writer that still has it open writes in that moment
 // The console (descriptors 0 to 2) is never touched.
 #include <cerrno>
 #include <cstdarg>
@@ -62,6 +64,14 @@ int DescriptorMatches(int descriptor) {
     return PathMatches(path);
 }
 
+// 1 for a matching call past the first KVO_FAULT_AFTER of them (0 when unset),
+// which go through.
+int Due(void) {
+    static long matched = 0;
+    const char* after = getenv("KVO_FAULT_AFTER");
+    return ++matched > (after != nullptr ? atol(after) : 0);
+}
+
 int Fail(void) {
     const char* number = getenv("KVO_FAULT_ERRNO");
     errno = number != nullptr ? atoi(number) : EIO;
@@ -75,7 +85,7 @@ int Fail(void) {
 extern "C" {
 
 ssize_t write(int descriptor, const void* data, size_t size) {
-    if (Chosen("write") && DescriptorMatches(descriptor)) {
+    if (Chosen("write") && DescriptorMatches(descriptor) && Due()) {
         return Fail();
     }
     return NEXT(write)(descriptor, data, size);
@@ -110,25 +120,26 @@ ssize_t pread64(int descriptor, void* buffer, size_t size, off_t offset) {
 
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
                         unsigned flags) {
-    if ((Chosen("copy_file_range") || Chosen("write")) && DescriptorMatches(out)) {
+    if ((Chosen("copy_file_range") || Chosen("write")) && DescriptorMatches(out) && Due()) {
         return Fail();
     }
     return NEXT(copy_file_range)(in, inOffset, out, outOffset, size, flags);
 }
 
 int fsync(int descriptor) {
-    if (Chosen("fsync") && DescriptorMatches(descriptor)) {
+    if (Chosen("fsync") && DescriptorMatches(descriptor) && Due()) {
         return Fail();
     }
     return NEXT(fsync)(descriptor);
 }
 
 int rename(const char* from, const char* to) {
-    if (Chosen("rename") && PathMatches(to)) {
+    if (Chosen("rename") && PathMatches(to) && Due()) {
         return Fail();
     }
     const char* late = getenv("KVO_RENAME_APPEND");
-    if (late != nullptr && PathMatches(to)) {
+    const char* target = getenv("KVO_RENAME_APPEND_TO");
+    if (late != nullptr && (target != nullptr ? strstr(to, target) != nullptr : PathMatches(to))) {
         int descriptor = open(to, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (descriptor >= 0) {
             (void)!NEXT(write)(descriptor, late, strlen(late));
@@ -139,14 +150,14 @@ int rename(const char* from, const char* to) {
 }
 
 int link(const char* from, const char* to) {
-    if (Chosen("link") && PathMatches(to)) {
+    if (Chosen("link") && PathMatches(to) && Due()) {
         return Fail();
     }
     return NEXT(link)(from, to);
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
-    if (Chosen("link") && PathMatches(to)) {
+    if (Chosen("link") && PathMatches(to) && Due()) {
         return Fail();
     }
     return NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);

@@ -159,8 +159,20 @@ TEST_F(Faults, LateLineThatCannotReachStableStorage) {
     for (int error : {0, 5}) {
         WriteFile(shm + "/Outbound/h.1.200.5", "\\Nodes\\N1\\kept.zip\r\n");
         Write("Nodes/N1/kept.zip", "kept");
-        RunResult result = RunWith(error == 0 ? "none" : "fsync", error, "/Outbound/h.1.200.5$", "",
-                                   "S:\\Files\\late.zip\r\n");
+        // The late line goes in through the new list's own descriptor, whose
+        // path is that of the unnamed file it was made as; its flush is the
+        // second of that file's.
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + shm,
+                               "LD_PRELOAD=" KVO_FAULT_SHIM,
+                               "KVO_FAULT_CALL=" + std::string(error == 0 ? "none" : "fsync"),
+                               "KVO_FAULT_ERRNO=" + std::to_string(error),
+                               "KVO_FAULT_PATH=" + shm + "/Outbound/#",
+                               "KVO_FAULT_AFTER=1",
+                               "KVO_RENAME_APPEND=S:\\Files\\late.zip\r\n",
+                               "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5",
+                               PreloadAsanOptions()};
+        RunResult result = Run(options);
         // A failure is said where it happens.
         const std::string said = error == 0 ? ""
                                             : "Cannot carry the lines appended meanwhile over into "

@@ -214,6 +214,30 @@ APIRET PlatformGiveName(PlatformFile file, const char* path) {
     return static_cast<APIRET>(NameDescriptor(DescriptorOf(file), native, 0));
 }
 
+APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file) {
+    struct stat status;
+    if (fstat(DescriptorOf(model), &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    // The group first: a change of group may clear the set-group-ID bit.
+    if (fchown(DescriptorOf(file), static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) {
+        return static_cast<APIRET>(errno);
+    }
+    return fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0
+                                                                   : static_cast<APIRET>(errno);
+}
+
+APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender) {
+    appender->Native = -1;
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", DescriptorOf(file));
+    int descriptor = OpenNative(self, O_RDWR | O_APPEND | O_NONBLOCK);
+    if (descriptor < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    return static_cast<APIRET>(KeepRegular(descriptor, appender));
+}
+
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
     ssize_t count;
     do {

@@ -135,6 +135,10 @@ void PlatformMarkOwn(PlatformFile file) {
     fsetxattr(static_cast<int>(file.Native), OwnMark, OwnValue, sizeof OwnValue, 0);
 }
 
+void PlatformUnmarkOwn(PlatformFile file) {
+    fremovexattr(static_cast<int>(file.Native), OwnMark);
+}
+
 void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*)) {
     char folder[NATIVE_PATH_SIZE];
     if (TranslatePath(directory, folder, sizeof folder) != 0) {

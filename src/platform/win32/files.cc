@@ -171,6 +171,25 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
     return result;
 }
 
+// Access on Windows lies in the directory's inherited rights: nothing to copy.
+APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file) {
+    (void)model;
+    (void)file;
+    return 0;
+}
+
+APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender) {
+    appender->Native = Closed;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), HandleOf(file), GetCurrentProcess(), &handle, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+        return GetLastError();
+    }
+    RememberAppending(handle, 1);
+    appender->Native = reinterpret_cast<std::intptr_t>(handle);
+    return 0;
+}
+
 APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
     DWORD count = 0;
     DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);

@@ -148,6 +148,10 @@ void PlatformMarkOwn(PlatformFile file) {
     (void)file;
 }
 
+void PlatformUnmarkOwn(PlatformFile file) {
+    (void)file;
+}
+
 void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*)) {
     (void)directory;
     (void)wanted;
