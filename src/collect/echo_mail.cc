@@ -9,6 +9,7 @@
 #include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/taken_file.h"
 #include "text/text.h"
 #include "xfer/file_ops.h"
 
@@ -18,36 +19,28 @@ namespace {
 
 enum : unsigned { BUNDLE_NAME_SIZE = 13 }; // base name, day code, sequence character
 
-// A bundle name of this base name and day: it and one sequence character.
+// A bundle name of this base name, of any day and any sequence character: a
+// run that stopped before the outbound file went may have placed this mail
+// on another day, and under a character of an older order.
 int IsBundleOf(const char* name, const void* context) {
-    const char* bundle = static_cast<const char*>(context);
-    std::size_t length = std::strlen(bundle);
-    if (std::strncmp(name, bundle, length) != 0 || name[length] == 0 || name[length + 1] != 0) {
-        return 0;
-    }
-    for (char sequence = NextSequence(0); sequence != 0; sequence = NextSequence(sequence)) {
-        if (name[length] == sequence) {
-            return 1;
-        }
-    }
-    return 0;
+    const char* base = static_cast<const char*>(context);
+    std::size_t length = std::strlen(base);
+    return std::strncmp(name, base, length) == 0 && IsDayCode(name + length) &&
+           name[length + 2] != 0 && name[length + 3] == 0;
 }
 
-// A bundle of this base name that is already this mail, placed by a run that
-// ended before the outbound file went: 1 with its path in earlier. Any
-// sequence character may hold it, since the node may have fetched and removed
-// the bundles before it meanwhile; one look at the directory's listing finds
-// it, where trying every name would cost dozens of opens for each mail.
-// The name may be longer than a bundle name: see NameStartOf.
-int FindEarlierBundle(const char* source, const char* candidate, char* earlier) {
+// This mail placed already, by a run that ended before the outbound file
+// went: 1 with its path in earlier. The name may be longer than a bundle
+// name: see NameStartOf.
+int FindEarlierBundle(const PlatformTaken& taken, const char* candidate, char* earlier) {
     CopyText(earlier, NODE_PATH_SIZE, candidate);
     char* name = earlier + NameStartOf(earlier);
-    char bundle[NODE_PATH_SIZE];
-    CopyText(bundle, sizeof bundle, name);
-    bundle[std::strlen(bundle) - 1] = 0; // the sequence character
+    char base[NODE_PATH_SIZE];
+    CopyText(base, sizeof base, name);
+    base[std::strlen(base) - 2] = 0; // the day code
     char found[NODE_PATH_SIZE];
     *name = 0;
-    if (!PlatformFindSameBytes(earlier, source, IsBundleOf, bundle, found, sizeof found)) {
+    if (!PlatformFindPlacement(earlier, taken, IsBundleOf, base, found, sizeof found)) {
         return 0;
     }
     AppendText(earlier, NODE_PATH_SIZE, found);
@@ -93,12 +86,14 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
         return STEP_LEFT;
     }
+    char earlier[NODE_PATH_SIZE];
+    if (FindEarlierBundle(taken.Taken, candidate, earlier)) {
+        return FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting) ? STEP_HANDLED
+                                                                                      : STEP_LEFT;
+    }
     if (!TakeFreeSequence(record.NodeNumber, candidate)) {
         return STEP_LEFT;
     }
-    char earlier[NODE_PATH_SIZE];
-    int handled = FindEarlierBundle(source, candidate, earlier)
-                      ? FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting)
-                      : MoveMailToNode(record, &taken.Taken, source, candidate, waiting);
-    return handled ? STEP_HANDLED : STEP_LEFT;
+    return MoveMailToNode(record, &taken.Taken, source, candidate, waiting) ? STEP_HANDLED
+                                                                            : STEP_LEFT;
 }

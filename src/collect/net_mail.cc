@@ -58,14 +58,14 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     if (!FormNodePath(record, "", PACKET_NAME_SIZE - 1, destination, "NetMail")) {
         return 0;
     }
-    // A packet with this mail's bytes may be there, placed by a run that ended
-    // before the outbound file went.
+    // This mail may be there as a packet, placed by a run that ended before
+    // the outbound file went.
     char directory[NODE_PATH_SIZE];
     CopyText(directory, sizeof directory, destination);
     std::size_t start = NameStartOf(directory);
     directory[start] = 0;
     char earlier[NODE_PATH_SIZE];
-    if (PlatformFindSameBytes(directory, source, IsPacketName, destination + start, earlier,
+    if (PlatformFindPlacement(directory, taken.Taken, IsPacketName, destination + start, earlier,
                               sizeof earlier)) {
         AppendText(directory, sizeof directory, earlier);
         return FinishEarlierPlacement(record, &taken.Taken, source, directory, waiting);

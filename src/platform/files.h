@@ -154,17 +154,6 @@ int PlatformOnOneFileSystem(const char* first, const char* second);
 // 1 when both paths reach one and the same file.
 int PlatformSameFile(const char* first, const char* second);
 
-// 1 when both paths are one regular file, or the second is a copy of the
-// first: the same bytes and the modification time a copy carries over.
-int PlatformSameBytes(const char* first, const char* second);
-
-// Looks in a directory for a copy of the source (as PlatformSameBytes tells),
-// among the names that wanted accepts (it is handed context too); 1 with its
-// name (size characters) when found. One pass over the directory's listing.
-int PlatformFindSameBytes(const char* directory, const char* source,
-                          int (*wanted)(const char* name, const void* context), const void* context,
-                          char* name, std::size_t size);
-
 // Which file a directory entry is (a link counts as itself, not its target).
 struct PlatformIdentity {
     std::uint64_t Device; // the volume that holds the file

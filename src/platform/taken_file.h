@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // What a file is at one moment: which file, its size and its times.
@@ -93,6 +94,18 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
 // its old name waiting until the name is gone, so that what it writes lands
 // in a file that a later run finds, never in one deleted beneath it.
 StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET* code);
+
+// Looks in the directory, among the names that wanted accepts (handed
+// context too), for the taken file placed there before: the file itself
+// under a second name, or a copy of it that KVO made, which carries a record
+// of the file it was made of (where the file system keeps no such record,
+// and on Windows, a copy of the same bytes and of the modification time that
+// a copy carries over). 1 with its name (size characters). One pass over the
+// directory's listing; only a file of the taken file's size and time is
+// looked at more closely.
+int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
+                          int (*wanted)(const char* name, const void* context), const void* context,
+                          char* name, std::size_t size);
 
 // Holds a take for one scope: released however the scope ends.
 class TakenFile {

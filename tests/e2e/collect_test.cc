@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -393,27 +394,44 @@ void CopyTime(const std::string& from, const std::string& to) {
     ASSERT_EQ(0, utimensat(AT_FDCWD, to.c_str(), times, 0));
 }
 
+// A copy of a mail as KVO makes one: its bytes, its time, and the record of
+// which file it was made of (where Windows keeps no record, the bytes and the
+// time tell a copy).
+void CopyAsKvoDoes(const std::string& from, const std::string& to) {
+    WriteFile(to, ReadFile(from));
+    CopyTime(from, to);
+    struct stat source;
+    ASSERT_EQ(0, stat(from.c_str(), &source));
+    std::string record = std::to_string(source.st_dev) + " " + std::to_string(source.st_ino) + " " +
+                         std::to_string(source.st_size) + " " +
+                         std::to_string(static_cast<long long>(source.st_mtim.tv_sec) * 1000000000 +
+                                        source.st_mtim.tv_nsec);
+    ASSERT_EQ(0, setxattr(to.c_str(), "user.kvo.source", record.data(), record.size(), 0));
+}
+
 TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
     Write("Morlo/Outbound/a.1.200.5", "echomail");
     Write("Morlo/Outbound/t.1.200.5", "netmail");
     // The bundles before the copy were fetched and removed meanwhile, and one
     // came after it: the copy need not stand just before the first free name.
-    Write("Morlo/Nodes/N1/ff9c0005." + day + "1", "echomail");
-    Write("Morlo/Nodes/N1/ff9c0005." + day + "2", "a later bundle");
-    Write("Morlo/Nodes/N1/12345678.PKT", "netmail");
-    CopyTime(Path("Morlo/Outbound/a.1.200.5"), Path("Morlo/Nodes/N1/ff9c0005." + day + "1"));
-    CopyTime(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/12345678.PKT"));
+    // The run that placed it ran the day before.
+    const std::string dayBefore = day == "MO" ? "SU" : "MO";
+    const std::string earlier = "\\Morlo\\Nodes\\N1\\ff9c0005." + dayBefore + "1";
+    CopyAsKvoDoes(Path("Morlo/Outbound/a.1.200.5"),
+                  Path("Morlo/Nodes/N1/ff9c0005." + dayBefore + "1"));
+    Write("Morlo/Nodes/N1/ff9c0005." + dayBefore + "2", "a later bundle");
+    CopyAsKvoDoes(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/12345678.PKT"));
     std::string printed = Masked(Run().Out);
     EXPECT_THAT(printed, testing::HasSubstr("EchoMail Found...Already in the node directory as " +
-                                            bundle + "1, not placed again.\nAdding " + bundle +
-                                            "1 to Xfer list\nWriting: " + bundle + "1 to file "));
+                                            earlier + ", not placed again.\nAdding " + earlier +
+                                            " to Xfer list\nWriting: " + earlier + " to file "));
     EXPECT_THAT(printed,
                 testing::HasSubstr("NetMail Found...Already in the node directory as "
                                    "\\Morlo\\Nodes\\N1\\########.PKT, not placed again.\n"));
-    EXPECT_EQ("12345678.PKT ff9c0005." + day + "1 ff9c0005." + day + "2",
+    EXPECT_EQ("12345678.PKT ff9c0005." + dayBefore + "1 ff9c0005." + dayBefore + "2",
               ListDirectory(Path("Morlo/Nodes/N1")));
     EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
-    EXPECT_EQ("^" + bundle + "1\r\n^\\Morlo\\Nodes\\N1\\12345678.PKT\r\n",
+    EXPECT_EQ("^" + earlier + "\r\n^\\Morlo\\Nodes\\N1\\12345678.PKT\r\n",
               Read("Morlo/Outbound/h.1.200.5"));
 }
 
@@ -441,8 +459,7 @@ TEST_F(Collect, CopyPlacedBeforeAKillUnderAnyFormOfThePathIsNotPlacedAgain) {
         RemoveTree(Path("Morlo/Outbound/h.1.200.5"));
         Write("KVO.Cfg", "\\Morlo\\Outbound\\\r\n" + root + "\r\n1.200.5\r\n" + directory + "\r\n");
         Write("Morlo/Outbound/a.1.200.5", "echomail");
-        Write(file + "1", "echomail");
-        CopyTime(Path("Morlo/Outbound/a.1.200.5"), Path(file + "1"));
+        CopyAsKvoDoes(Path("Morlo/Outbound/a.1.200.5"), Path(file + "1"));
         RunOptions options;
         options.Environment = {"KVO_DRIVE_S=" + Path("Morlo/Nodes")};
         RunResult result = Run(options);
@@ -477,10 +494,8 @@ TEST_F(Collect, PacketPlacedBeforeAKillUnderALongerNameIsNotPlacedAgain) {
         RemoveTree(Path("Morlo/Outbound/h.1.200.5"));
         Write("KVO.Cfg", "\\Morlo\\Outbound\\\r\n" + root + "\r\n1.200.5\r\nN1\r\n");
         Write("Morlo/Outbound/t.1.200.5", "netmail");
-        Write("Morlo/Nodes/N112345678.PKT", "netmail");
-        Write("Morlo/Nodes/N1/87654321.PKT", "netmail");
-        CopyTime(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N112345678.PKT"));
-        CopyTime(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/87654321.PKT"));
+        CopyAsKvoDoes(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N112345678.PKT"));
+        CopyAsKvoDoes(Path("Morlo/Outbound/t.1.200.5"), Path("Morlo/Nodes/N1/87654321.PKT"));
         RunOptions options;
         options.Environment = {"KVO_DRIVE_S=" + Path("Morlo/Nodes")};
         RunResult result = Run(options);
@@ -501,15 +516,12 @@ TEST_F(Collect, PacketPlacedBeforeAKillUnderALongerNameIsNotPlacedAgain) {
     }
 }
 
-// Only this mail's own bundle names count: a copy under another day's name or
-// under a longer name is somebody else's file.
+// Only this mail's own bundle names count: a copy under a longer name or
+// another base name is somebody else's file.
 TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
     Write("Morlo/Outbound/a.1.200.5", "echomail");
-    const std::string otherDay = day == "WE" ? "TH" : "WE";
-    for (const std::string& name :
-         {"ff9c0005." + otherDay + "0", "ff9c0005." + day + "0.bak", "ff9c0006." + day + "0"}) {
-        Write("Morlo/Nodes/N1/" + name, "echomail");
-        CopyTime(Path("Morlo/Outbound/a.1.200.5"), Path("Morlo/Nodes/N1/" + name));
+    for (const std::string& name : {"ff9c0005." + day + "0.bak", "ff9c0006." + day + "0"}) {
+        CopyAsKvoDoes(Path("Morlo/Outbound/a.1.200.5"), Path("Morlo/Nodes/N1/" + name));
     }
     RunResult result = Run();
     EXPECT_EQ(0, result.ExitCode);
@@ -525,7 +537,8 @@ TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
 struct EarlierFile {
     const char* Name;
     void (*Make)(const std::string& mail, const std::string& there);
-    bool Placed; // taken as this mail, placed already
+    bool Placed;            // taken as this mail, placed already
+    bool LinuxOnly = false; // where a copy carries a record of its source
 };
 
 void PrintTo(const EarlierFile& each, std::ostream* stream) {
@@ -535,6 +548,9 @@ void PrintTo(const EarlierFile& each, std::ostream* stream) {
 class WaitingMail : public Collect, public testing::WithParamInterface<EarlierFile> {};
 
 TEST_P(WaitingMail, CountsAsPlacedOnlyWhenItIsThatFile) {
+    if (GetParam().LinuxOnly) {
+        SKIP_UNDER_WINE("Windows keeps no record on a copy: its bytes and time tell it");
+    }
     Write("Morlo/Outbound/a.1.200.5", "same");
     Write("Morlo/Outbound/t.1.200.5", "same");
     const std::string earlierBundle = "ff9c0005." + day + "0";
@@ -578,7 +594,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const std::string& mail, const std::string& there) {
                                     ASSERT_EQ(0, link(mail.c_str(), there.c_str()));
                                 },
-                                true}),
+                                true},
+                    EarlierFile{"CopyThatKvoMade", CopyAsKvoDoes, true},
+                    // Another mail of the same bytes, given the first one's time: on
+                    // Windows, which keeps no record on a copy, that is a copy.
+                    EarlierFile{"SameBytesAndTimeAnotherMail",
+                                [](const std::string& mail, const std::string& there) {
+                                    WriteFile(there, ReadFile(mail));
+                                    CopyTime(mail, there);
+                                },
+                                false, true}),
     [](const testing::TestParamInfo<EarlierFile>& param) { return std::string(param.param.Name); });
 
 TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {

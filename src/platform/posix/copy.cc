@@ -6,14 +6,17 @@
 #include "platform/posix/lease.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
+#include "platform/posix/source_record.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -179,6 +182,11 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     if (result == 0 && futimens(file.Descriptor, times) != 0) {
         result = errno;
     }
+    // Where the file system keeps no such record, a copy is told by its bytes.
+    if (result == 0 && options.Record != nullptr) {
+        fsetxattr(file.Descriptor, SourceRecordName, options.Record, std::strlen(options.Record),
+                  0);
+    }
     if (result == 0 && fsync(file.Descriptor) != 0) {
         result = errno;
     }
@@ -257,7 +265,7 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     }
     if (result == 0) {
         int changed = 0;
-        result = CopyIntoNewFile(in, status, to, {replace, 1, 0}, nullptr, &changed);
+        result = CopyIntoNewFile(in, status, to, {replace, 1, 0, nullptr}, nullptr, &changed);
     }
     close(in);
     return static_cast<APIRET>(result);

@@ -9,6 +9,7 @@ struct CopyOptions {
     int Replace;        // an existing target is replaced (never written through)
     int FlushDirectory; // the new name reaches stable storage before the return
     int Guarded;        // the source holds a read lease, which a writer's open breaks
+    const char* Record; // the record of the source that the copy is to carry, or null
 };
 
 // Copies the data of in (read from its start), its permission bits and its

@@ -223,8 +223,7 @@ APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file) {
     if (fchown(DescriptorOf(file), static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) {
         return static_cast<APIRET>(errno);
     }
-    return fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0
-                                                                   : static_cast<APIRET>(errno);
+    return fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender) {

@@ -8,6 +8,7 @@
 #include "platform/posix/lease.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
+#include "platform/posix/source_record.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -154,8 +155,10 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     int changed = 0;
     struct stat made;
     if (result == 0) {
-        result = CopyIntoNewFile(in, status, to, {replace, flushDirectory, taken->Guarded}, &made,
-                                 &changed);
+        char record[SOURCE_RECORD_SIZE];
+        FormatSourceRecord(taken->Stamp, record);
+        result = CopyIntoNewFile(in, status, to, {replace, flushDirectory, taken->Guarded, record},
+                                 &made, &changed);
     }
     if (result != 0) {
         *code = static_cast<APIRET>(result);

@@ -96,7 +96,7 @@ Existence PlatformExistence(const char* path, APIRET* code) {
     // A directory does not open without backup semantics: it is no file.
     static wchar_t wide[WIDE_PATH_SIZE];
     DWORD attributes = WidePath(path, wide, WIDE_PATH_SIZE) == 0 ? GetFileAttributesW(wide)
-                                                                  : INVALID_FILE_ATTRIBUTES;
+                                                                 : INVALID_FILE_ATTRIBUTES;
     if (result == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return Existence::Gone;

@@ -1,6 +1,6 @@
 // Telling whether a file was placed already: the same file under another
-// name, or a copy with the same bytes.
-#include "platform/files.h"
+// name, or a copy with the same bytes and time of writing.
+#include "platform/taken_file.h"
 
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
@@ -66,18 +66,13 @@ int SameBytes(const wchar_t* first, const wchar_t* second) {
 
 } // namespace
 
-int PlatformSameBytes(const char* first, const char* second) {
-    if (WidePath(first, One, WIDE_PATH_SIZE) != 0 || WidePath(second, Two, WIDE_PATH_SIZE) != 0) {
-        return 0;
-    }
-    return SameBytes(One, Two);
-}
-
-int PlatformFindSameBytes(const char* directory, const char* source,
+// Windows keeps no record on a copy that Wine would not turn into a file of
+// its own beside it: a copy is told by its bytes and its time of writing.
+int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
                           int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size) {
     if (WidePath(directory, Folder, WIDE_PATH_SIZE) != 0 ||
-        WidePath(source, One, WIDE_PATH_SIZE) != 0) {
+        WidePath(taken.Path, One, WIDE_PATH_SIZE) != 0) {
         return 0;
     }
     WIN32_FILE_ATTRIBUTE_DATA original;
