@@ -151,6 +151,10 @@ int PlatformPathOccupied(const char* path);
 // when that cannot be told; 0 when a rename from one to the other would fail.
 int PlatformOnOneFileSystem(const char* first, const char* second);
 
+// 1 where the file system takes names that differ only in letter case for
+// one name (Windows), 0 where it keeps them apart.
+int PlatformFoldsLetterCase();
+
 // 1 when both paths reach one and the same file.
 int PlatformSameFile(const char* first, const char* second);
 

@@ -38,6 +38,21 @@ std::size_t RunSize = 65536; // 1.5 MiB of records
 
 const char DeleteMark = '^';
 
+// Names that the file system takes for one, whatever their letter case where
+// it folds them, give one hash.
+std::uint64_t NameHash(const char* name) {
+    std::uint64_t hash = HASH_START;
+    int fold = PlatformFoldsLetterCase();
+    for (const char* at = name; *at != 0; ++at) {
+        unsigned char byte = static_cast<unsigned char>(*at);
+        if (fold && byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<unsigned char>(byte - 'A' + 'a');
+        }
+        hash = (hash ^ byte) * HASH_PRIME;
+    }
+    return hash;
+}
+
 void SetBit(std::vector<std::uint64_t>* bits, std::uint32_t at) {
     (*bits)[at / 64] |= std::uint64_t{1} << (at % 64);
 }
@@ -66,6 +81,8 @@ struct Sweep {
             if (!same || !Named) {
                 FirstNamed = claim.Line;
                 Named = 1;
+            } else {
+                SetBit(&Claimed->Duplicate, claim.Line); // an earlier line names this file
             }
         } else if (same && Named) {
             SetBit(FirstNamed < claim.Line ? &Claimed->Earlier : &Claimed->Later, claim.Line);
@@ -188,21 +205,23 @@ struct Gatherer {
 
 // The records of one line: what it names, and for a line whose file is to be
 // brought in, what lies at its made path and which name it makes.
-void Gather(Gatherer* gatherer, const char* line, std::uint32_t number, const char* nodeDir) {
+void Gather(Gatherer* gatherer, const char* line, std::uint32_t number, NodeDirectory* directory,
+            const GoneFiles& gone) {
+    const char* nodeDir = directory->Text;
     const char* path = line[0] == DeleteMark ? line + 1 : line;
     PlatformIdentity own;
-    int exists = PlatformEntryIdentity(path, &own) == 0;
+    int exists = !gone.Accepts(path, gone.Context) && PlatformEntryIdentity(path, &own) == 0;
     if (exists) {
         gatherer->Add({own.Device, own.Number, number, NAMED});
     }
     char entry[LIST_LINE_SIZE];
-    if (std::strstr(path, nodeDir) != nullptr ||
+    if (LiesInNodeDirectory(directory, path) ||
         FormMadeEntry(nodeDir, path, entry) != MADE_PATH_FORMED) {
         return;
     }
     const char* made = entry + 1;
     const char* base = made + std::strlen(nodeDir);
-    gatherer->Add({HashBytes(HASH_START, base, std::strlen(base)), 0, number, BASE});
+    gatherer->Add({NameHash(base), 0, number, BASE});
     PlatformIdentity there;
     if (PlatformEntryIdentity(made, &there) == 0 &&
         !(exists && there.Device == own.Device && there.Number == own.Number)) {
@@ -231,20 +250,22 @@ int FormMadeEntry(const char* nodeDir, const char* path, char* entry) {
     return MADE_PATH_FORMED;
 }
 
-void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claimed) {
+void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFiles& gone,
+                      ClaimedNames* claimed) {
     Gatherer gatherer; // its batch grows as needed: most lists are short
     std::uint32_t number = 0;
     char line[LIST_LINE_SIZE];
     std::string rest; // of a line that does not fit: no entry, and it claims nothing
     for (ProbeEndOfFile(list); !StreamFailed(list) && number < UINT32_MAX; ProbeEndOfFile(list)) {
         if (ReadWholeLine(list, line, sizeof line, &rest)) {
-            Gather(&gatherer, line, number, nodeDir);
+            Gather(&gatherer, line, number, directory, gone);
         }
         ++number;
     }
     claimed->Entries = number;
     claimed->Earlier.assign(number / 64 + 1, 0);
     claimed->Later.assign(number / 64 + 1, 0);
+    claimed->Duplicate.assign(number / 64 + 1, 0);
     Sweep sweep{claimed};
     gatherer.Merge(&sweep);
     // The validation reads the list from its start whatever the pass found.
@@ -265,6 +286,10 @@ int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry) {
         return CLAIM_EARLIER;
     }
     return GetBit(claimed->Later, entry) ? CLAIM_LATER : CLAIM_NONE;
+}
+
+int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry) {
+    return !claimed->Failed && entry < claimed->Entries && GetBit(claimed->Duplicate, entry);
 }
 
 void SetClaimRunSize(std::size_t records) {

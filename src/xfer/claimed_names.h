@@ -12,6 +12,7 @@
 
 #include "platform/types.h"
 #include "text/text_stream.h"
+#include "xfer/node_directory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,17 +33,28 @@ enum : int {
 struct ClaimedNames {
     std::vector<std::uint64_t> Earlier; // a bit per entry
     std::vector<std::uint64_t> Later;
-    std::uint64_t Entries; // entries seen by the pass
-    int Failed;            // the pass could not finish: every entry counts as unknown
-    APIRET Failure;        // what failed: the system's code, 0 for a scratch file cut short
+    std::vector<std::uint64_t> Duplicate; // a bit per entry: an earlier entry names its file
+    std::uint64_t Entries;                // entries seen by the pass
+    int Failed;     // the pass could not finish: every entry counts as unknown
+    APIRET Failure; // what failed: the system's code, 0 for a scratch file cut short
 };
 
 // Reads the list from its start to its end and rewinds it, ready to be read
-// again, also when the pass failed. nodeDir is the node directory text.
-void FindClaimedNames(TextStream* list, const char* nodeDir, ClaimedNames* claimed);
+// again, also when the pass failed.
+// A path that gone accepts names a file that is gone as far as the list is
+// concerned (the old place of mail on its way), and claims nothing.
+struct GoneFiles {
+    int (*Accepts)(const char* path, const void* context);
+    const void* Context;
+};
+void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFiles& gone,
+                      ClaimedNames* claimed);
 
 // What the pass found for the entry with the given number (0 is the first).
 int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry);
+
+// 1 when an earlier entry names the same file (by identity, however spelt).
+int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry);
 
 enum : int {
     MADE_PATH_FORMED = 0,

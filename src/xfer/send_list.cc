@@ -9,6 +9,7 @@
 #include "text/text_writer.h"
 #include "xfer/claimed_names.h"
 #include "xfer/file_ops.h"
+#include "xfer/node_directory.h"
 #include "xfer/temporary_list.h"
 #include "xfer/waiting_moves.h"
 
@@ -36,6 +37,7 @@ struct MarkedMove {
 
 struct Validation {
     const char* NodeDir;            // the node directory text: NodeRoot followed by NodeDir
+    NodeDirectory Directory;        // what lies in it
     const char* ListName;           // the list being rewritten
     const TemporaryList* Temporary; // the new list's name and place
     TextWriter* NewList;            // the new list, as far as it is written
@@ -191,6 +193,15 @@ void KeepUnlooked(Validation* validation, const char* line, const char* path, AP
 void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
+    // A file is listed once: a later line that names it, by another spelling
+    // or another link, goes.
+    if (NamedByEarlierEntry(&validation->Claimed, validation->Entry)) {
+        SayLine("Same file as an earlier entry, dropped: ", path);
+        ConsoleText("Removing ");
+        ConsoleText(path);
+        ConsoleText(" from the Xfer List\n");
+        return;
+    }
     int status = 0;
     // The node's mail waits only for this list to leave the outbound area.
     int gone = IsWaitingSource(validation->Waiting, path) ||
@@ -223,7 +234,7 @@ void HandleEntry(Validation* validation, const char* line) {
         }
     }
     char entry[LIST_LINE_SIZE];
-    if (std::strstr(path, validation->NodeDir) != nullptr) {
+    if (LiesInNodeDirectory(&validation->Directory, path)) {
         CopyText(entry, sizeof entry, line);
         MarkEntry(entry);
     } else if (!BringIn(validation, path, status, entry)) {
@@ -658,6 +669,7 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     PlatformCopyAccess(list->File, temporary.File);
     static Validation validation; // its tables keep their room from node to node
     validation.NodeDir = nodeDir;
+    OpenNodeDirectory(nodeDir, &validation.Directory);
     validation.ListName = listName;
     validation.Temporary = name;
     validation.NewList = &temporary;
@@ -667,7 +679,11 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Handled = 1;
     std::uint64_t held = 0;
     APIRET sized = PlatformFileSize(list->File, &held);
-    FindClaimedNames(list, nodeDir, &validation.Claimed);
+    GoneFiles gone = {[](const char* path, const void* context) {
+                          return IsWaitingSource(static_cast<const WaitingMoves*>(context), path);
+                      },
+                      waiting};
+    FindClaimedNames(list, &validation.Directory, gone, &validation.Claimed);
     // Without the name check no entry is handled: nothing is moved.
     if (validation.Claimed.Failed) {
         if (validation.Claimed.Failure != 0) {

@@ -28,8 +28,8 @@ struct WaitingMoves {
 void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
                     const FileMoving& moving, PlatformTaken* taken);
 
-// 1 when source is the old place of a waiting move: a file that is gone as
-// far as the list is concerned.
+// 1 when path names the old place of a waiting move, however spelt: a file
+// that is gone as far as the list is concerned.
 int IsWaitingSource(const WaitingMoves* waiting, const char* path);
 
 // Puts the list as it is (with what was appended) on stable storage, its

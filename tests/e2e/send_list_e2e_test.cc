@@ -250,10 +250,8 @@ TEST_F(SendList, SameMarkedLineTwiceIsListedOnce) {
     std::string printed = Validate("^\\Files\\d.txt\r\n^\\Files\\d.txt\r\n");
     EXPECT_NE(std::string::npos,
               printed.find("Adding ^" + N1 +
-                           "d.txt to the Xfer List\nFile: \\Files\\d.txt Does Not Exist.\n"
-                           "File: \\Files\\d.txt is marked for delete. Status:  0\n"
-                           "File: \\Files\\d.txt Does Not Exist.\n"
-                           "Removing \\Files\\d.txt from the Xfer List\n"))
+                           "d.txt to the Xfer List\nSame file as an earlier entry, dropped: "
+                           "\\Files\\d.txt\nRemoving \\Files\\d.txt from the Xfer List\n"))
         << printed;
     EXPECT_EQ("^" + N1 + "d.txt\r\n", Read(ListFile));
     EXPECT_EQ("d", Read("Morlo/Nodes/N1/d.txt"));
@@ -547,6 +545,75 @@ TEST_F(SendList, ListOnAnotherFileSystemIsRewrittenBesideItself) {
     EXPECT_EQ(marked ? "22222222.tmp h.1.200.5" : "11111111.tmp 22222222.tmp h.1.200.5",
               ListDirectory(other + "/Outbound"));
     RemoveTree(other);
+}
+
+} // namespace
+
+namespace {
+
+// One file, one line, one placement: a file that several lines name, however
+// spelt, is listed once; a line that names the waiting mail by another
+// spelling does not place it twice; a path that merely spells the node
+// directory is not taken for one in it.
+TEST_F(SendList, OneFileIsListedOnceHoweverSpelt) {
+    Write("Files/F", "f");
+    std::string printed = Validate("^\\Files\\F\r\n^\\\\Files\\\\F\r\n^\\.\\Files\\F\r\n"
+                                   "^C:\\Files\\..\\Files\\F\r\n");
+    for (const std::string& other : {std::string("\\\\Files\\\\F"), std::string("\\.\\Files\\F"),
+                                     std::string("C:\\Files\\..\\Files\\F")}) {
+        EXPECT_NE(std::string::npos,
+                  printed.find("Same file as an earlier entry, dropped: " + other + "\nRemoving " +
+                               other + " from the Xfer List\n"))
+            << other << printed;
+    }
+    EXPECT_EQ("^" + N1 + "F\r\n", Read(ListFile));
+    EXPECT_EQ("f", Read("Morlo/Nodes/N1/F"));
+    EXPECT_FALSE(Exists(Path("Files/F")));
+}
+
+TEST_F(SendList, WaitingMailNamedByAnotherSpellingIsPlacedOnce) {
+    Write("Morlo/Outbound/a.1.200.5", "echomail");
+    Write(ListFile, "^\\Morlo\\Outbound\\.\\a.1.200.5\r\n");
+    RunResult result = Run();
+    EXPECT_EQ(0, result.ExitCode);
+    const std::string bundle = "ff9c0005." + TodayCode() + "0";
+    EXPECT_THAT(result.Out, testing::HasSubstr("File: \\Morlo\\Outbound\\.\\a.1.200.5 Does Not "
+                                               "Exist.\n"));
+    EXPECT_EQ(bundle, Listing());
+    EXPECT_EQ("^" + N1 + bundle + "\r\n", Read(ListFile));
+    EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound")));
+}
+
+TEST_F(SendList, PathThatSpellsTheNodeDirectoryElsewhereIsBroughtIn) {
+    MakeDirectory(Path("Backup/Morlo/Nodes/N1"));
+    Write("Backup/Morlo/Nodes/N1/keep.zip", "kept");
+    std::string printed = Validate("\\Backup\\Morlo\\Nodes\\N1\\keep.zip\r\n");
+    EXPECT_NE(std::string::npos, printed.find("Adding ^" + N1 + "keep.zip to the Xfer List\n"))
+        << printed;
+    EXPECT_EQ("^" + N1 + "keep.zip\r\n", Read(ListFile));
+    EXPECT_EQ("kept", Read("Morlo/Nodes/N1/keep.zip"));
+    EXPECT_EQ("kept", Read("Backup/Morlo/Nodes/N1/keep.zip")); // unmarked: copied, never marked
+}
+
+// Names that the file system takes for one are one name: a later entry whose
+// name differs only in letter case does not replace what an earlier one
+// brought in, where the file system folds letter case (Windows).
+TEST_F(SendList, NamesOfOneFileInAnyLetterCaseAreOneName) {
+    Write("Files/A.ZIP", "first");
+    MakeDirectory(Path("Other"));
+    Write("Other/a.zip", "second");
+    std::string printed = Validate("^\\Files\\A.ZIP\r\n^\\Other\\a.zip\r\n");
+    if (UnderWine()) {
+        EXPECT_NE(std::string::npos,
+                  printed.find("Name taken by an earlier entry, left for a later run: "
+                               "\\Other\\a.zip\n"))
+            << printed;
+        EXPECT_EQ("first", Read("Morlo/Nodes/N1/A.ZIP"));
+        EXPECT_EQ("second", Read("Other/a.zip"));
+    } else {
+        EXPECT_EQ("first", Read("Morlo/Nodes/N1/A.ZIP"));
+        EXPECT_EQ("second", Read("Morlo/Nodes/N1/a.zip"));
+    }
 }
 
 } // namespace

@@ -370,6 +370,10 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     return stat(directory, &b) != 0 || a.st_dev == b.st_dev;
 }
 
+int PlatformFoldsLetterCase() {
+    return 0;
+}
+
 int PlatformSameFile(const char* first, const char* second) {
     char one[NATIVE_PATH_SIZE];
     char two[NATIVE_PATH_SIZE];

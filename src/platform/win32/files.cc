@@ -345,6 +345,10 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     return CompareStringOrdinal(oneVolume, -1, twoVolume, -1, TRUE) == CSTR_EQUAL;
 }
 
+int PlatformFoldsLetterCase() {
+    return 1;
+}
+
 int PlatformSameFile(const char* first, const char* second) {
     static wchar_t one[WIDE_PATH_SIZE];
     static wchar_t two[WIDE_PATH_SIZE];
