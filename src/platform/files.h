@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Which file a name or an open file is: its volume and its number there.
+struct PlatformIdentity {
+    std::uint64_t Device; // the volume that holds the file
+    std::uint64_t Number; // the file's number on that volume
+};
 // An open file. What it holds is the platform layer's own; others only hand
 // it on and ask PlatformIsOpen.
 struct PlatformFile {
@@ -30,8 +35,9 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file);
 // There; Gone when nothing is there, or nothing that counts as a file (a
 // directory, a FIFO, a device); Unknown, with the system's code in *code,
 // when it cannot be told (no access, an I/O error, a loop of links).
+// *identity, when given, tells which file is there.
 enum class Existence { There, Gone, Unknown };
-Existence PlatformExistence(const char* path, APIRET* code);
+Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity = nullptr);
 
 // Opens a file, a pipe or a FIFO for reading as a stream; waits, as a FIFO
 // does, until a writer opens it. A directory counts as missing.
@@ -159,13 +165,11 @@ int PlatformFoldsLetterCase();
 int PlatformSameFile(const char* first, const char* second);
 
 // Which file a directory entry is (a link counts as itself, not its target).
-struct PlatformIdentity {
-    std::uint64_t Device; // the volume that holds the file
-    std::uint64_t Number; // the file's number on that volume
-};
 APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
 // Which file an open file is.
 APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity);
+// Which file a path leads to: a link counts as the file it leads to.
+APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity);
 
 // The conditions that the program and its tests tell apart by name. Result
 // codes stay the system's own numbers, which messages print unchanged.

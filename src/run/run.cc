@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "address/bundle_name.h"
 #include "address/zone_net_node.h"
 #include "collect/echo_mail.h"
 #include "collect/net_mail.h"
@@ -11,9 +12,11 @@
 #include "run/instance_lock.h"
 #include "text/path_tried.h"
 #include "text/text.h"
+#include "xfer/neighbours.h"
 #include "xfer/send_list.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -114,10 +117,7 @@ int SayNodeProblems(const NodeLines& lines) {
 
 } // namespace
 
-int ReadUserData(TextStream* config, UserFile* record, NodeLines* read) {
-    NodeLines own;
-    NodeLines& lines = read != nullptr ? *read : own;
-    ReadNodeLines(config, &lines);
+int TakeUserData(const NodeLines& lines, UserFile* record) {
     // Lines cut short by a read error are no node's.
     if (!lines.Whole) {
         record->NodeNumber[0] = 0;
@@ -163,11 +163,39 @@ int SayHeaderProblems(const UserFile& record) {
     return found;
 }
 
+namespace {
+
+// Every node of the list, for the validation of each node's transfer list to
+// know all the others: their outbound files and their directories.
+void MeetNeighbours(const UserFile& header, const std::vector<NodeLines>& nodes,
+                    Neighbours* neighbours) {
+    StartNeighbours(header, ConfigName, AddressList, neighbours);
+    for (const NodeLines& lines : nodes) {
+        UserFile node = header;
+        int fits = lines.Whole && CopyText(node.NodeNumber, sizeof node.NodeNumber, lines.Number) &&
+                   CopyText(node.NodeDir, sizeof node.NodeDir, lines.Directory);
+        if (!fits) {
+            node.NodeNumber[0] = 0; // numbered all the same, and of no use
+            node.NodeDir[0] = 0;
+        }
+        AddNeighbour(node, neighbours);
+    }
+}
+
+} // namespace
+
 int WalkNodeList(TextStream* config, UserFile* record) {
-    int handled = 1;
+    std::vector<NodeLines> nodes;
     while (!StreamFailed(config)) {
-        NodeLines lines;
-        if (!ReadUserData(config, record, &lines)) {
+        nodes.emplace_back();
+        ReadNodeLines(config, &nodes.back());
+    }
+    static Neighbours neighbours;
+    MeetNeighbours(*record, nodes, &neighbours);
+    int handled = 1;
+    for (std::size_t at = 0; at < nodes.size(); ++at) {
+        const NodeLines& lines = nodes[at];
+        if (!TakeUserData(lines, record)) {
             handled = 0;
             continue;
         }
@@ -185,7 +213,7 @@ int WalkNodeList(TextStream* config, UserFile* record) {
         }
         handled &= echo == STEP_HANDLED;
         handled &= CollectNetMail(*record, &waiting);
-        handled &= ProcessSendList(*record, &waiting);
+        handled &= ProcessSendList(*record, &waiting, &neighbours, at);
     }
     if (StreamError(config) != 0) {
         handled = !SayConfigUnreadable(config);

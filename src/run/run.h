@@ -18,14 +18,15 @@ int ReadHeader(TextStream* config, UserFile* record);
 // backslash, a missing outbound directory). Returns 1 when there was one.
 int SayHeaderProblems(const UserFile& record);
 
-// The node loop: every node's pair, then its three steps, until the stream
-// fails, or until a step failed in a way that ends the run (STEP_FATAL).
+// The node loop: every node's pair is read first, so that each node's list
+// is validated knowing all the nodes; then, node by node, its three steps,
+// until a step failed in a way that ends the run (STEP_FATAL).
 // STEP_LEFT when a node was skipped, a step left something undone, or a
 // node's lines had a mistake that --check names (said on standard error).
 int WalkNodeList(TextStream* config, UserFile* record);
 
-// Reads one node's pair of lines into NodeNumber and NodeDir, probes, and logs
-// the node's data. Returns 1 when both values fit their fields; otherwise it
-// says so on standard error, and the node is to be skipped. The lines as
-// read, with their numbers, go to read when given.
-int ReadUserData(TextStream* config, UserFile* record, NodeLines* read = nullptr);
+// Takes one node's pair of lines into NodeNumber and NodeDir and logs the
+// node's data. Returns 1 when both values fit their fields; otherwise it
+// says so on standard error, and the node is to be skipped (also one whose
+// lines a read error cut short).
+int TakeUserData(const NodeLines& lines, UserFile* record);

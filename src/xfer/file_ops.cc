@@ -153,8 +153,8 @@ int FileMove(const char* source, const char* target) {
     return FileMoveTellingCopy(source, target, &copyCode);
 }
 
-Existence FileExistence(const char* name, APIRET* code) {
-    return PlatformExistence(name, code);
+Existence FileExistence(const char* name, APIRET* code, PlatformIdentity* identity) {
+    return PlatformExistence(name, code, identity);
 }
 
 int FileExists(const char* name) {

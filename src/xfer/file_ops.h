@@ -79,7 +79,7 @@ int ReportExistence(const char* name, int exists);
 
 // The same test, silent, with its third answer: the file may be there, but
 // cannot be looked at (*code says why).
-Existence FileExistence(const char* name, APIRET* code);
+Existence FileExistence(const char* name, APIRET* code, PlatformIdentity* identity = nullptr);
 
 // "File: <name> cannot be looked at: <text> (<code>); kept as it was."
 void ReportUnknown(const char* name, APIRET code);

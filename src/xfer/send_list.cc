@@ -45,10 +45,12 @@ struct Validation {
     // only once the rewritten list names the new one.
     std::vector<MarkedMove> Moving;
     std::unordered_set<std::string> MovingSources;
-    ClaimedNames Claimed;  // which made paths the list itself claims
-    std::uint64_t Entry;   // the number of the entry in hand, 0 for the first
-    int Handled;           // 0 once a failure or a limit kept a file from being brought in
-    WaitingMoves* Waiting; // the node's mail, whose old places go with the marked files'
+    ClaimedNames Claimed;     // which made paths the list itself claims
+    std::uint64_t Entry;      // the number of the entry in hand, 0 for the first
+    int Handled;              // 0 once a failure or a limit kept a file from being brought in
+    WaitingMoves* Waiting;    // the node's mail, whose old places go with the marked files'
+    const Neighbours* Others; // the other nodes and KVO's own files, or null
+    std::size_t Self;         // this node's number among them
 };
 
 void SayLine(const char* text, const char* more) {
@@ -128,6 +130,13 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     if (NameTaken(validation, path, made)) {
         return 0; // a later run, once the name is free
     }
+    // Where other nodes use the directory too, no file there is replaced.
+    if (validation->Others != nullptr && SharesDirectory(validation->Others, validation->Self) &&
+        OtherFileThere(path, made)) {
+        SayLine("Name in use in a directory that another node shares, left for a later run: ",
+                path);
+        return 0;
+    }
     // Only the file as it is taken is placed; one that another program is
     // writing waits for a later run.
     TakenFile taken;
@@ -179,6 +188,24 @@ int MovedByEarlierLine(const Validation* validation, const char* path) {
            validation->MovingSources.count(path) != 0;
 }
 
+// An entry that names KVO's own files, or what is another node's, is never
+// brought in: it is written back as it was read, said, and left to the sysop.
+int KeptForOthers(Validation* validation, const char* path, int marked,
+                  const PlatformIdentity& identity) {
+    if (validation->Others == nullptr) {
+        return 0;
+    }
+    if (IsProtectedFile(validation->Others, path, &identity)) {
+        SayLine("Names KVO's own file or a node's waiting mail or list, not brought in: ", path);
+    } else if (marked && InAnotherNodesDirectory(validation->Others, validation->Self, path)) {
+        SayLine("Marked entry in another node's directory, not moved: ", path);
+    } else {
+        return 0;
+    }
+    validation->Handled = 0;
+    return 1;
+}
+
 // A listed file that may be there but cannot be looked at is not a gone one:
 // its line is written back as it was read.
 void KeepUnlooked(Validation* validation, const char* line, const char* path, APIRET code) {
@@ -207,8 +234,9 @@ void HandleEntry(Validation* validation, const char* line) {
     int gone = IsWaitingSource(validation->Waiting, path) ||
                (marked && MovedByEarlierLine(validation, path));
     APIRET code = 0;
+    PlatformIdentity identity = {0, 0}; // which file the entry leads to
     if (marked) {
-        Existence there = gone ? Existence::Gone : FileExistence(path, &code);
+        Existence there = gone ? Existence::Gone : FileExistence(path, &code, &identity);
         if (there == Existence::Unknown) {
             KeepUnlooked(validation, line, path, code);
             return;
@@ -221,7 +249,7 @@ void HandleEntry(Validation* validation, const char* line) {
         ConsoleEndLine();
     }
     if (status == 0) {
-        Existence there = gone ? Existence::Gone : FileExistence(path, &code);
+        Existence there = gone ? Existence::Gone : FileExistence(path, &code, &identity);
         if (there == Existence::Unknown) {
             KeepUnlooked(validation, line, path, code);
             return;
@@ -237,7 +265,8 @@ void HandleEntry(Validation* validation, const char* line) {
     if (LiesInNodeDirectory(&validation->Directory, path)) {
         CopyText(entry, sizeof entry, line);
         MarkEntry(entry);
-    } else if (!BringIn(validation, path, status, entry)) {
+    } else if (KeptForOthers(validation, path, marked, identity) ||
+               !BringIn(validation, path, status, entry)) {
         CopyText(entry, sizeof entry, line);
     }
     ConsoleText("Adding ");
@@ -655,7 +684,7 @@ int ReadWhole(const TextStream* list, const char* listName, APIRET sized, std::u
 // The list is replaced only when the validation read all of it, as much as
 // it held when the check began at least. Returns as ValidateSendList does.
 int RewriteList(const char* listName, TextStream* list, const char* nodeDir, TemporaryList* name,
-                WaitingMoves* waiting) {
+                WaitingMoves* waiting, const Neighbours* neighbours, std::size_t self) {
     TextWriter temporary;
     APIRET created = CreateTemporaryList(listName, name, &temporary);
     if (created != 0) {
@@ -674,6 +703,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Temporary = name;
     validation.NewList = &temporary;
     validation.Waiting = waiting;
+    validation.Others = neighbours;
+    validation.Self = self;
     validation.Moving.clear();
     validation.MovingSources.clear();
     validation.Handled = 1;
@@ -736,7 +767,8 @@ void SetAfterListReplaced(BeforeListReplaced hook) {
     AfterHook = hook;
 }
 
-int ProcessSendList(const UserFile& record, WaitingMoves* waiting) {
+int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbours* neighbours,
+                    std::size_t self) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     TextStream list;
@@ -745,11 +777,11 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting) {
         return EndMovesByTheList(waiting, listName);
     }
     ConsoleText("Send List Found...");
-    return ValidateSendList(record, listName, &list, waiting);
+    return ValidateSendList(record, listName, &list, waiting, neighbours, self);
 }
 
 int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
-                     WaitingMoves* waiting) {
+                     WaitingMoves* waiting, const Neighbours* neighbours, std::size_t self) {
     TemporaryList name;
     GetRandomName(name.Name);
     AppendText(name.Name, sizeof name.Name, ".tmp");
@@ -765,7 +797,7 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
     } else if (ListIsEmpty(list)) {
         CloseTextStream(list); // an empty list stays untouched
     } else {
-        handled = RewriteList(listName, list, nodeDir, &name, waiting);
+        handled = RewriteList(listName, list, nodeDir, &name, waiting, neighbours, self);
     }
     handled &= EndMovesByTheList(waiting, listName);
     ConsoleText("Validatation Finished.\n");

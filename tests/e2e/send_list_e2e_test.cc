@@ -75,6 +75,7 @@ class ValidationRow : public SendList, public testing::WithParamInterface<RowCas
 TEST_P(ValidationRow, PrintsWritesAndBringsInAsTheTableSays) {
     Write("Morlo/Nodes/N1/in.zip", "in node directory");
     Write("Files/out.zip", "elsewhere");
+    Write("loose.zip", "in the current directory");
     const RowCase& row = GetParam();
     EXPECT_EQ("Send List Found..." + row.Printed + Replaced + "Validatation Finished.\n",
               Validate(row.Line + "\r\n"));
@@ -121,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "^" + N1 + "out.zip\r\n", "in.zip out.zip", ""},
         RowCase{"EmptyLine", "", "File:  Does Not Exist.\nRemoving  from the Xfer List\n", "",
                 "in.zip", "out.zip"},
-        RowCase{"PathWithoutBackslash", "KVO.Cfg",
-                "File: KVO.Cfg Exist.\nAdding ^" + N1 + "KVO.Cfg to the Xfer List\n",
-                "^" + N1 + "KVO.Cfg\r\n", "KVO.Cfg in.zip", "out.zip"}),
+        RowCase{"PathWithoutBackslash", "loose.zip",
+                "File: loose.zip Exist.\nAdding ^" + N1 + "loose.zip to the Xfer List\n",
+                "^" + N1 + "loose.zip\r\n", "in.zip loose.zip", "out.zip"}),
     [](const testing::TestParamInfo<RowCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(SendList, EmptyListStaysUntouchedWithoutTemporaryFile) {
@@ -260,16 +261,21 @@ TEST_F(SendList, SameMarkedLineTwiceIsListedOnce) {
 
 // A marked entry naming the list itself: its copy goes to the node directory,
 // and the list's own name, which holds the new list by then, stays.
-TEST_F(SendList, MarkedEntryNamingTheListItselfKeepsTheNewList) {
+// An entry naming the list itself, however spelt, is not brought in: the
+// list is the node's requests, not a file to send.
+TEST_F(SendList, EntryNamingTheListItselfIsNotBroughtIn) {
     Write("Files/x.zip", "x");
+    exitCode = 1;
     for (const std::string& self : {std::string("\\Morlo\\Outbound\\h.1.200.5"),
                                     std::string("\\Morlo\\.\\Outbound\\h.1.200.5")}) {
-        const std::string list = "^\\Files\\x.zip\r\n^" + self + "\r\n";
-        Validate(list);
-        EXPECT_EQ("^" + N1 + "x.zip\r\n^" + N1 + "h.1.200.5\r\n", Read(ListFile));
-        EXPECT_EQ(list, Read("Morlo/Nodes/N1/h.1.200.5"));
-        EXPECT_EQ("x", Read("Morlo/Nodes/N1/x.zip"));
-        RemoveTree(Path("Morlo/Nodes/N1/h.1.200.5"));
+        std::string printed = Validate("^\\Files\\x.zip\r\n^" + self + "\r\n");
+        EXPECT_NE(std::string::npos,
+                  printed.find("Names KVO's own file or a node's waiting mail or list, not brought "
+                               "in: " +
+                               self + "\nAdding ^" + self + " to the Xfer List\n"))
+            << printed;
+        EXPECT_EQ("^" + N1 + "x.zip\r\n^" + self + "\r\n", Read(ListFile));
+        EXPECT_EQ("x.zip", Listing());
         RemoveTree(Path("Morlo/Nodes/N1/x.zip"));
         Write("Files/x.zip", "x");
     }

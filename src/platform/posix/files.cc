@@ -74,7 +74,7 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
     return static_cast<APIRET>(KeepRegular(descriptor, file));
 }
 
-Existence PlatformExistence(const char* path, APIRET* code) {
+Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity) {
     *code = 0;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
@@ -94,6 +94,10 @@ Existence PlatformExistence(const char* path, APIRET* code) {
     int result = RegularStatus(descriptor, &status);
     close(descriptor);
     if (result == 0) {
+        if (identity != nullptr) {
+            identity->Device = static_cast<std::uint64_t>(status.st_dev);
+            identity->Number = static_cast<std::uint64_t>(status.st_ino);
+        }
         return Existence::There;
     }
     if (result == EISDIR || result == EINVAL) {
@@ -402,6 +406,20 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
 APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
     struct stat status;
     if (fstat(DescriptorOf(file), &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    identity->Device = static_cast<std::uint64_t>(status.st_dev);
+    identity->Number = static_cast<std::uint64_t>(status.st_ino);
+    return 0;
+}
+
+APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    struct stat status;
+    if (stat(native, &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     identity->Device = static_cast<std::uint64_t>(status.st_dev);

@@ -82,11 +82,14 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
                        file);
 }
 
-Existence PlatformExistence(const char* path, APIRET* code) {
+Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity) {
     *code = 0;
     PlatformFile file;
     APIRET result = PlatformOpenRead(path, &file);
     if (result == 0) {
+        if (identity != nullptr && PlatformFileIdentity(file, identity) != 0) {
+            *identity = {0, 0};
+        }
         PlatformClose(&file);
         return Existence::There;
     }
@@ -403,6 +406,25 @@ APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
     identity->Device = found.Volume;
     identity->Number = found.Index;
     return 0;
+}
+
+APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
+    static wchar_t wide[WIDE_PATH_SIZE];
+    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
+        return result;
+    }
+    HANDLE handle = OpenForQuery(wide);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    FileIdentity found;
+    APIRET result = IdentityOf(handle, &found);
+    CloseHandle(handle);
+    if (result == 0) {
+        identity->Device = found.Volume;
+        identity->Number = found.Index;
+    }
+    return result;
 }
 
 APIRET PlatformCode(PlatformCondition condition) {

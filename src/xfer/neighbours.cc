@@ -1,0 +1,117 @@
+#include "xfer/neighbours.h"
+
+#include "node/node_names.h"
+#include "text/text.h"
+
+#include <cstring>
+
+namespace {
+
+std::string Key(const PlatformIdentity& identity) {
+    return std::to_string(identity.Device) + ":" + std::to_string(identity.Number);
+}
+
+// The directory part of a path of the program's form, its separator
+// included; "." for a path that has none.
+void DirectoryOf(const char* path, char* directory) {
+    std::size_t start = NameStartOf(path);
+    if (start == 0 || start >= NODE_PATH_SIZE) {
+        std::strcpy(directory, ".");
+        return;
+    }
+    std::memcpy(directory, path, start);
+    directory[start] = 0;
+}
+
+int DirectoryIdentity(const char* path, PlatformIdentity* identity) {
+    char directory[NODE_PATH_SIZE];
+    DirectoryOf(path, directory);
+    return PlatformEntryIdentity(directory, identity) == 0;
+}
+
+int Same(const PlatformIdentity& a, const PlatformIdentity& b) {
+    return a.Device == b.Device && a.Number == b.Number;
+}
+
+std::string Folded(const char* name) {
+    std::string text = name;
+    if (PlatformFoldsLetterCase()) {
+        for (char& each : text) {
+            if (each >= 'A' && each <= 'Z') {
+                each = static_cast<char>(each - 'A' + 'a');
+            }
+        }
+    }
+    return text;
+}
+
+void Protect(const char* path, Neighbours* neighbours) {
+    PlatformIdentity identity;
+    if (PlatformTargetIdentity(path, &identity) == 0) {
+        neighbours->Protected.insert(Key(identity));
+    }
+}
+
+} // namespace
+
+void StartNeighbours(const UserFile& header, const char* configName, const char* addressList,
+                     Neighbours* neighbours) {
+    neighbours->Protected.clear();
+    neighbours->OutboundNames.clear();
+    neighbours->Directories.clear();
+    neighbours->Users.clear();
+    Protect(configName, neighbours);
+    Protect(addressList, neighbours);
+    neighbours->OutboundKnown = DirectoryIdentity(header.OutboundPrefix, &neighbours->Outbound);
+    neighbours->NamePrefix = header.OutboundPrefix + NameStartOf(header.OutboundPrefix);
+}
+
+void AddNeighbour(const UserFile& record, Neighbours* neighbours) {
+    for (const char* kind : {"a.", "t.", "h."}) {
+        char name[OUTBOUND_NAME_SIZE];
+        OutboundName(record, kind, name);
+        Protect(name, neighbours);
+        neighbours->OutboundNames.insert(Folded(name + NameStartOf(record.OutboundPrefix)));
+    }
+    char directory[NODE_PATH_SIZE];
+    std::size_t length = 0;
+    PlatformIdentity identity;
+    std::string key;
+    if (JoinNodePath(record, "", 0, directory, &length) && record.NodeDir[0] != 0 &&
+        DirectoryIdentity(directory, &identity)) {
+        key = Key(identity);
+        ++neighbours->Users[key];
+    }
+    neighbours->Directories.push_back(key);
+}
+
+int IsProtectedFile(const Neighbours* neighbours, const char* path,
+                    const PlatformIdentity* identity) {
+    if (identity != nullptr && neighbours->Protected.count(Key(*identity)) != 0) {
+        return 1;
+    }
+    // A waiting mail or list made since the run began, by its name.
+    PlatformIdentity directory;
+    return neighbours->OutboundKnown &&
+           neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
+           DirectoryIdentity(path, &directory) && Same(directory, neighbours->Outbound);
+}
+
+int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, const char* path) {
+    PlatformIdentity directory;
+    if (neighbours->Users.empty() || !DirectoryIdentity(path, &directory)) {
+        return 0;
+    }
+    std::string key = Key(directory);
+    if (self < neighbours->Directories.size() && neighbours->Directories[self] == key) {
+        return 0; // its own, whoever else shares it
+    }
+    return neighbours->Users.count(key) != 0;
+}
+
+int SharesDirectory(const Neighbours* neighbours, std::size_t self) {
+    if (self >= neighbours->Directories.size() || neighbours->Directories[self].empty()) {
+        return 0;
+    }
+    return neighbours->Users.at(neighbours->Directories[self]) > 1;
+}

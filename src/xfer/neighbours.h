@@ -1,0 +1,53 @@
+// What the validation of one node's list knows of the other nodes configured
+// beside it, and of KVO's own files: none of them is another node's to have.
+#pragma once
+
+#include "node/user_file.h"
+#include "platform/files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct Neighbours {
+    // KVO.Cfg, the address list and every node's waiting mail and list, as
+    // they were when the run began: which files they are.
+    std::unordered_set<std::string> Protected;
+    // The outbound files of every node by name: the outbound directory and
+    // the names in it ("a.", "t.", "h." and the address), folded where the
+    // file system folds letter case.
+    PlatformIdentity Outbound;
+    int OutboundKnown;
+    std::string NamePrefix; // what the outbound prefix adds to every name
+    std::unordered_set<std::string> OutboundNames;
+    // Every node's directory, where a node directory text makes its paths
+    // land (its key, empty where it could not be looked at), and how many
+    // nodes use each.
+    std::vector<std::string> Directories;
+    std::unordered_map<std::string, int> Users;
+};
+
+// Starts the table from the header of KVO.Cfg: the outbound prefix, and KVO's
+// own files (the configuration's name, the address list's).
+void StartNeighbours(const UserFile& header, const char* configName, const char* addressList,
+                     Neighbours* neighbours);
+
+// Adds the node of the record (its NodeNumber and NodeDir); the nodes are
+// numbered in the order they are added, from 0.
+void AddNeighbour(const UserFile& record, Neighbours* neighbours);
+
+// 1 when the file an entry names (identity: which file it leads to, when it
+// could be told) is KVO's own or a node's waiting mail or list, by what it is
+// or by its name in the outbound directory.
+int IsProtectedFile(const Neighbours* neighbours, const char* path,
+                    const PlatformIdentity* identity);
+
+// 1 when the entry's path lies in the directory of a configured node other
+// than the one numbered self, and not in that node's own directory.
+int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, const char* path);
+
+// 1 when another configured node uses the directory of the node numbered self.
+int SharesDirectory(const Neighbours* neighbours, std::size_t self);
