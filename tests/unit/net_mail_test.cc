@@ -115,7 +115,14 @@ void ReplaceTheList(const char* listName) {
 }
 
 TEST_F(NetMail, ListReplacedMeanwhileStillNamesTheMailBeforeItLeaves) {
-    for (const auto& set : {SetBeforeListReplaced, SetAfterListReplaced}) {
+#ifdef _WIN32
+    // Right after the move KVO holds the new list open: on Windows no other
+    // program can put a file in its place then.
+    const auto moments = {SetBeforeListReplaced};
+#else
+    const auto moments = {SetBeforeListReplaced, SetAfterListReplaced};
+#endif
+    for (const auto& set : moments) {
         FakeCounter(1);
         WriteFile(Path("Morlo/Outbound/t.1.200.5"), "netmail");
         WriteFile(Path("Morlo/Outbound/h.1.200.5"), "\\Files\\gone\r\n");
