@@ -44,16 +44,17 @@ names() {
         esac
     done
 }
-allowed=() denied=()
+# The filter's lines in their order, as systemd merges them: the first one
+# allows, a later "~" line takes names away, a later plain line gives some back.
+: >"$work/permitted"
 while IFS= read -r filter; do
     case $filter in
-    "~"*) denied+=(${filter#\~}) ;;
-    *) allowed+=($filter) ;;
+    "~"*) names ${filter#\~} | sort -u >"$work/these"
+          comm -23 "$work/permitted" "$work/these" >"$work/next" ;;
+    *) names $filter | sort -u - "$work/permitted" >"$work/next" ;;
     esac
+    mv "$work/next" "$work/permitted"
 done < <(sed -n 's/^SystemCallFilter=//p' "$service")
-names "${allowed[@]}" | sort -u >"$work/allowed"
-names "${denied[@]}" | sort -u >"$work/denied"
-comm -23 "$work/allowed" "$work/denied" >"$work/permitted"
 # A run as the service makes it: the lock in the working directory.
 cp -r "$examples/host" "$work/host"
 (cd "$work/host" && umask 0007 && KVO_ROOT="$work/host" strace -f -qq -o "$work/trace" "$kvo") \
