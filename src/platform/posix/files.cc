@@ -389,18 +389,35 @@ int PlatformSameFile(const char* first, const char* second) {
     return stat(one, &a) == 0 && stat(two, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
+namespace {
+
+void TakeIdentity(const struct stat& status, PlatformIdentity* identity) {
+    identity->Device = static_cast<std::uint64_t>(status.st_dev);
+    identity->Number = static_cast<std::uint64_t>(status.st_ino);
+}
+
+// Which file a name is: the link itself, or with follow the file it leads to.
+APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) {
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
     struct stat status;
-    if (lstat(native, &status) != 0) {
+    if ((follow ? stat(native, &status) : lstat(native, &status)) != 0) {
         return static_cast<APIRET>(errno);
     }
-    identity->Device = static_cast<std::uint64_t>(status.st_dev);
-    identity->Number = static_cast<std::uint64_t>(status.st_ino);
+    TakeIdentity(status, identity);
     return 0;
+}
+
+} // namespace
+
+APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
+    return IdentityOfName(path, 0, identity);
+}
+
+APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
+    return IdentityOfName(path, 1, identity);
 }
 
 APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
@@ -408,22 +425,7 @@ APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
     if (fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
-    identity->Device = static_cast<std::uint64_t>(status.st_dev);
-    identity->Number = static_cast<std::uint64_t>(status.st_ino);
-    return 0;
-}
-
-APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
-    char native[NATIVE_PATH_SIZE];
-    if (int result = TranslatePath(path, native, sizeof native)) {
-        return static_cast<APIRET>(result);
-    }
-    struct stat status;
-    if (stat(native, &status) != 0) {
-        return static_cast<APIRET>(errno);
-    }
-    identity->Device = static_cast<std::uint64_t>(status.st_dev);
-    identity->Number = static_cast<std::uint64_t>(status.st_ino);
+    TakeIdentity(status, identity);
     return 0;
 }
 

@@ -377,30 +377,11 @@ int PlatformSameFile(const char* first, const char* second) {
     return same;
 }
 
-APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
-    static wchar_t wide[WIDE_PATH_SIZE];
-    if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
-        return result;
-    }
-    // The link itself where the system shows links (Wine does not).
-    HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return GetLastError();
-    }
-    FileIdentity found;
-    APIRET result = IdentityOf(handle, &found);
-    CloseHandle(handle);
-    if (result == 0) {
-        identity->Device = found.Volume;
-        identity->Number = found.Index;
-    }
-    return result;
-}
+namespace {
 
-APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
+APIRET IdentityOfHandle(HANDLE handle, PlatformIdentity* identity) {
     FileIdentity found;
-    if (APIRET result = IdentityOf(HandleOf(file), &found)) {
+    if (APIRET result = IdentityOf(handle, &found)) {
         return result;
     }
     identity->Device = found.Volume;
@@ -408,23 +389,36 @@ APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
     return 0;
 }
 
-APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
+// Which file a name is: the link itself where the system shows links (Wine
+// does not), or with follow the file it leads to.
+APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) {
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    HANDLE handle = OpenForQuery(wide);
+    HANDLE handle = CreateFileW(
+        wide, FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
-    FileIdentity found;
-    APIRET result = IdentityOf(handle, &found);
+    APIRET result = IdentityOfHandle(handle, identity);
     CloseHandle(handle);
-    if (result == 0) {
-        identity->Device = found.Volume;
-        identity->Number = found.Index;
-    }
     return result;
+}
+
+} // namespace
+
+APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
+    return IdentityOfName(path, 0, identity);
+}
+
+APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
+    return IdentityOfName(path, 1, identity);
+}
+
+APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
+    return IdentityOfHandle(HandleOf(file), identity);
 }
 
 APIRET PlatformCode(PlatformCondition condition) {
