@@ -223,7 +223,10 @@ class Lane {
         RunResult whole = RunKvo(scratch, options);
         auto duration = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(0, whole.ExitCode) << whole.Out << whole.Err;
-        ExpectEverythingListed(std::string(layout.Name) + ", uninterrupted run");
+        {
+            SCOPED_TRACE("what the run said:\n" + whole.Out + whole.Err);
+            ExpectEverythingListed(std::string(layout.Name) + ", uninterrupted run");
+        }
         if (UnderWine()) {
             // The first run may have paid for a cold start of Wine: timed again.
             MakeHost();
@@ -264,6 +267,7 @@ class Lane {
                 again = RunKvo(scratch, options);
             }
             EXPECT_EQ(0, again.ExitCode) << when << again.Out << again.Err;
+            SCOPED_TRACE("what the run again said:\n" + again.Out + again.Err);
             ExpectNothingLost(when + ", run again");
             ExpectEverythingListed(when + ", run again");
         }

@@ -8,6 +8,8 @@ namespace {
 
 // Not inherited by the programs that other threads of a test start: a file
 // held open for writing by one of them would be a writer that KVO waits for.
+// Until such a program has started it holds a copy all the same; the guard
+// keeps those moments apart.
 #ifdef _WIN32
 const char WriteMode[] = "wb";
 const char ReadMode[] = "rb";
@@ -18,7 +20,13 @@ const char ReadMode[] = "rbe";
 
 } // namespace
 
+std::mutex& OpenFilesGuard() {
+    static std::mutex guard;
+    return guard;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
+    std::lock_guard<std::mutex> held(OpenFilesGuard());
     FILE* file = std::fopen(path.c_str(), WriteMode);
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + path);

@@ -229,9 +229,11 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     KvoProcess process;
+    std::unique_lock<std::mutex> held(OpenFilesGuard());
     if (posix_spawn(&process.Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
         throw std::runtime_error("cannot start " + arguments[0]);
     }
+    held.unlock();
     Unfinished.push_back(process.Pid);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,6 +1,7 @@
 // Scratch trees for tests: a fresh directory per test, removed afterwards.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 struct Scratch {
@@ -15,6 +16,10 @@ void RemoveScratch(const Scratch& scratch);
 // Paths are relative to the scratch root unless they start with "/".
 std::string At(const Scratch& scratch, const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// Held while a file is open for writing and while a program is started: a
+// program that another thread starts copies every open descriptor until it
+// has started, and a file open there for writing is one that KVO waits for.
+std::mutex& OpenFilesGuard();
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path); // anything at all under the name
 void MakeDirectory(const std::string& path);
