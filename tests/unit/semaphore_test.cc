@@ -171,4 +171,21 @@ TEST_F(Semaphores, OnlyARegularFileCarriesTheName) {
     EXPECT_EQ(0u, handle);
 }
 
+// A second name of another file: the state byte written there would change
+// that file, and whoever holds the other name could hold the lock.
+TEST_F(Semaphores, FileWithASecondNameIsRefused) {
+    std::string path = scratch.Sem + "/KVO.SEM";
+    WriteFile(At(scratch, "victim"), "keep");
+    ASSERT_EQ(0, link(At(scratch, "victim").c_str(), path.c_str()));
+    HMTX handle = 0;
+    EXPECT_EQ(static_cast<APIRET>(EMLINK), DosCreateMutexSem(Name, &handle, 0, 1));
+    EXPECT_EQ(static_cast<APIRET>(EMLINK), DosOpenMutexSem(Name, &handle));
+    EXPECT_EQ(0u, handle);
+    EXPECT_EQ("keep", ReadFile(At(scratch, "victim")));
+    ASSERT_EQ(0, unlink(At(scratch, "victim").c_str()));
+    ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &handle, 0, 1)); // one name again
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(handle));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(handle));
+}
+
 } // namespace

@@ -16,8 +16,7 @@
 //
 // No call waits on a lock: whatever another process holds on the file, every
 // request polls and ends within its timeout.
-#include "platform/semaphores.h"
-
+#include "platform/native_semaphore.h"
 #include "platform/posix/native_file.h"
 
 #include <cerrno>
@@ -33,48 +32,15 @@ namespace {
 
 enum : off_t { STATE_BYTE = 0, EXISTENCE_BYTE = 1000, OWNERSHIP_BYTE = 1001 };
 enum : APIULONG { POLL_MILLISECONDS = 10 };
-enum : APIRET { DOS_ERROR_INVALID_PARAMETER = 87, DOS_ERROR_TOO_MANY_SEMAPHORES = 100 };
 
 // The host's own directory, which holds KVO.Cfg: no other user can plant a
 // file there that makes the lock unusable.
 const char DefaultDirectory[] = ".";
 
-struct Slot {
-    int Descriptor; // -1 when free
-    unsigned OwnCount;
-    int HoldsName; // 0 until the shared lock on the existence byte is had
-};
-
-Slot Slots[16] = {
-    {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0},
-    {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0},
-};
-
-Slot* SlotOf(HMTX handle) {
-    if (handle == 0 || handle > sizeof Slots / sizeof Slots[0]) {
-        return nullptr;
-    }
-    Slot* slot = &Slots[handle - 1];
-    return slot->Descriptor >= 0 ? slot : nullptr;
-}
-
-HMTX FreeHandle() {
-    for (HMTX index = 0; index < sizeof Slots / sizeof Slots[0]; ++index) {
-        if (Slots[index].Descriptor < 0) {
-            return index + 1;
-        }
-    }
-    return 0;
-}
-
 // \SEM32\NAME becomes <semaphore directory>/NAME.
 APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
-    static const char prefix[] = "\\SEM32\\";
-    if (name == nullptr || strncasecmp(name, prefix, sizeof prefix - 1) != 0) {
-        return DOS_ERROR_INVALID_NAME;
-    }
-    const char* rest = name + sizeof prefix - 1;
-    if (rest[0] == 0 || std::strchr(rest, '/') != nullptr) {
+    const char* rest = SemaphoreNameRest(name);
+    if (rest == nullptr) {
         return DOS_ERROR_INVALID_NAME;
     }
     const char* directory = std::getenv("KVO_SEM_DIR");
@@ -92,6 +58,10 @@ APIRET SemaphorePath(const char* name, char* path, std::size_t size) {
     }
     path[length] = 0;
     return DOS_NO_ERROR;
+}
+
+int DescriptorOf(const NativeSemaphore* semaphore) {
+    return static_cast<int>(semaphore->Handle);
 }
 
 // Sets or drops a lock without waiting: EAGAIN when another holds the byte.
@@ -139,44 +109,75 @@ char ReadState(int descriptor) {
 // Opening never follows a link and never blocks (a FIFO would).
 const int OPEN_FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
 
-// Only a regular file carries a semaphore: anything else is closed, and -1
-// comes back with errno set.
-int KeepRegular(int descriptor) {
+enum class Opened { Kept, Refused, Replaced };
+
+// Only a regular file of one name carries a semaphore, and only the file that
+// the name held when it was looked at: a second name (a hard link) would let
+// whoever holds it keep every copy waiting, and a file put in its place between
+// the look and the open is not the one that was looked at.
+Opened KeepSafe(int descriptor, const struct stat* looked) {
     struct stat status;
-    if (descriptor < 0) {
-        return -1;
-    }
     if (fstat(descriptor, &status) != 0) {
-        CloseQuietly(descriptor);
-        return -1;
+        return Opened::Refused;
+    }
+    if (looked != nullptr && !SameEntry(status, *looked)) {
+        return Opened::Replaced;
     }
     if (!S_ISREG(status.st_mode)) {
-        close(descriptor);
         errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return -1;
+        return Opened::Refused;
     }
-    return descriptor;
+    if (status.st_nlink != 1) {
+        errno = EMLINK;
+        return Opened::Refused;
+    }
+    return Opened::Kept;
 }
 
-// An existing file is opened without O_CREAT, which a sticky shared directory
-// may refuse for another user's file. A new one is for its owner and group
-// only, less the user's umask: anyone who may open the file can take a read lock
-// on it and so keep every copy waiting, and copies share a lock through their
-// group on purpose.
-int OpenSemaphoreFile(const char* path) {
+// The semaphore's file, which with create is made when there is none: the
+// descriptor, or -1 with errno set (ENOENT: there is none). An existing file
+// is opened without O_CREAT, which a sticky shared directory may refuse for
+// another user's file. A new one is for its owner and group only, less the
+// user's umask: anyone who may open the file can take a read lock on it and so
+// keep every copy waiting, and copies share a lock through their group on
+// purpose.
+int OpenSemaphoreFile(const char* path, int create) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int descriptor = OpenNative(path, OPEN_FLAGS);
-        if (descriptor >= 0 || errno != ENOENT) {
-            return KeepRegular(descriptor);
+        struct stat looked;
+        int made = 0;
+        int descriptor = -1;
+        if (lstat(path, &looked) == 0) {
+            if (S_ISLNK(looked.st_mode)) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (!S_ISREG(looked.st_mode)) {
+                errno = S_ISDIR(looked.st_mode) ? EISDIR : EINVAL;
+                return -1;
+            }
+            descriptor = OpenNative(path, OPEN_FLAGS);
+        } else if (errno == ENOENT && create) {
+            descriptor = OpenNative(path, OPEN_FLAGS | O_CREAT | O_EXCL, 0660);
+            made = 1;
+        } else {
+            return -1;
         }
-        descriptor = OpenNative(path, OPEN_FLAGS | O_CREAT | O_EXCL, 0660);
-        if (descriptor >= 0) {
-            return KeepRegular(descriptor);
+        if (descriptor < 0) {
+            if (errno == (made ? EEXIST : ENOENT)) {
+                continue; // the name changed between the look and the open
+            }
+            return -1;
         }
-        if (errno != EEXIST) {
+        Opened opened = KeepSafe(descriptor, made ? nullptr : &looked);
+        if (opened == Opened::Kept) {
+            return descriptor;
+        }
+        CloseQuietly(descriptor);
+        if (opened == Opened::Refused) {
             return -1;
         }
     }
+    errno = EBUSY; // the name keeps changing under the open
     return -1;
 }
 
@@ -207,27 +208,43 @@ APIRET FromSystem(int error) {
     }
 }
 
+// One try at ownership: 0 when owned, EAGAIN while another holds it.
+int TryOwn(NativeSemaphore* semaphore, APIRET* died) {
+    int descriptor = DescriptorOf(semaphore);
+    int result = semaphore->HoldsName ? 0 : SetLock(descriptor, EXISTENCE_BYTE, F_RDLCK);
+    if (result == 0) {
+        semaphore->HoldsName = 1;
+        result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK);
+    }
+    if (result != 0) {
+        return result;
+    }
+    if (ReadState(descriptor) == 'O') {
+        // Told once: the state is cleared, and the caller owns nothing.
+        (void)WriteState(descriptor, 'F');
+        (void)SetLock(descriptor, OWNERSHIP_BYTE, F_UNLCK);
+        *died = DOS_ERROR_SEM_OWNER_DIED;
+        return 0;
+    }
+    if ((result = WriteState(descriptor, 'O')) != 0) {
+        (void)SetLock(descriptor, OWNERSHIP_BYTE, F_UNLCK);
+    }
+    return result;
+}
+
 } // namespace
 
-APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, int initiallyOwned) {
-    (void)attributes;
-    if (handle == nullptr) {
-        return DOS_ERROR_INVALID_PARAMETER;
-    }
+APIRET NativeCreateSemaphore(const char* name, int owned, NativeSemaphore* made) {
     char path[4096];
     if (APIRET result = SemaphorePath(name, path, sizeof path)) {
         return result;
     }
-    HMTX fresh = FreeHandle();
-    if (fresh == 0) {
-        return DOS_ERROR_TOO_MANY_SEMAPHORES;
-    }
-    int descriptor = OpenSemaphoreFile(path);
+    int descriptor = OpenSemaphoreFile(path, 1);
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
     }
     int result = SetLock(descriptor, EXISTENCE_BYTE, F_WRLCK);
-    if (result == 0 && initiallyOwned) {
+    if (result == 0 && owned) {
         // Held by a process without the name: still somebody has it.
         result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK);
     }
@@ -236,7 +253,7 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, in
         return DOS_ERROR_DUPLICATE_NAME;
     }
     if (result == 0) {
-        result = WriteState(descriptor, initiallyOwned ? 'O' : 'F');
+        result = WriteState(descriptor, owned ? 'O' : 'F');
     }
     // From exclusive to shared in one step: no other creator gets in between.
     if (result == 0) {
@@ -246,24 +263,16 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, in
         CloseQuietly(descriptor);
         return FromSystem(result);
     }
-    Slots[fresh - 1] = {descriptor, initiallyOwned ? 1u : 0u, 1};
-    *handle = fresh;
+    *made = {descriptor, 1};
     return DOS_NO_ERROR;
 }
 
-APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
-    if (handle == nullptr) {
-        return DOS_ERROR_INVALID_PARAMETER;
-    }
+APIRET NativeOpenSemaphore(const char* name, NativeSemaphore* opened) {
     char path[4096];
     if (APIRET result = SemaphorePath(name, path, sizeof path)) {
         return result;
     }
-    HMTX fresh = FreeHandle();
-    if (fresh == 0) {
-        return DOS_ERROR_TOO_MANY_SEMAPHORES;
-    }
-    int descriptor = KeepRegular(OpenNative(path, OPEN_FLAGS));
+    int descriptor = OpenSemaphoreFile(path, 0);
     if (descriptor < 0) {
         return errno == ENOENT ? DOS_ERROR_SEM_NOT_FOUND : static_cast<APIRET>(errno);
     }
@@ -279,40 +288,17 @@ APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
         close(descriptor); // the last holder has gone: no such semaphore now
         return DOS_ERROR_SEM_NOT_FOUND;
     }
-    Slots[fresh - 1] = {descriptor, 0, result == 0};
-    *handle = fresh;
+    *opened = {descriptor, result == 0};
     return DOS_NO_ERROR;
 }
 
-APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return DOS_ERROR_INVALID_HANDLE;
-    }
-    if (slot->OwnCount > 0) {
-        ++slot->OwnCount;
-        return DOS_NO_ERROR;
-    }
+APIRET NativeAcquireSemaphore(NativeSemaphore* semaphore, APIULONG timeout) {
     unsigned long long start = NowMicroseconds();
     for (;;) {
-        int result = slot->HoldsName ? 0 : SetLock(slot->Descriptor, EXISTENCE_BYTE, F_RDLCK);
+        APIRET died = DOS_NO_ERROR;
+        int result = TryOwn(semaphore, &died);
         if (result == 0) {
-            slot->HoldsName = 1;
-            result = SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_WRLCK);
-        }
-        if (result == 0) {
-            if (ReadState(slot->Descriptor) == 'O') {
-                // Told once: the state is cleared, and the caller owns nothing.
-                WriteState(slot->Descriptor, 'F');
-                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK);
-                return DOS_ERROR_SEM_OWNER_DIED;
-            }
-            if ((result = WriteState(slot->Descriptor, 'O')) != 0) {
-                SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK);
-                return FromSystem(result);
-            }
-            slot->OwnCount = 1;
-            return DOS_NO_ERROR;
+            return died;
         }
         if (result != EAGAIN) {
             return FromSystem(result);
@@ -330,37 +316,22 @@ APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout) {
     }
 }
 
-APIRET DosReleaseMutexSem(HMTX handle) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return DOS_ERROR_INVALID_HANDLE;
-    }
-    if (slot->OwnCount == 0) {
-        return DOS_ERROR_NOT_OWNER;
-    }
-    if (--slot->OwnCount == 0) {
-        WriteState(slot->Descriptor, 'F');
-        SetLock(slot->Descriptor, OWNERSHIP_BYTE, F_UNLCK);
-    }
-    return DOS_NO_ERROR;
+APIRET NativeReleaseSemaphore(NativeSemaphore* semaphore) {
+    int descriptor = DescriptorOf(semaphore);
+    // The state first: a lock given up over an 'O' would tell the next owner
+    // of a death.
+    int result = WriteState(descriptor, 'F');
+    (void)SetLock(descriptor, OWNERSHIP_BYTE, F_UNLCK);
+    return FromSystem(result);
 }
 
-int OthersHaveMutexSemOpen(HMTX handle) {
-    Slot* slot = SlotOf(handle);
-    return slot == nullptr || OthersHoldSemaphore(slot->Descriptor);
+int NativeOthersHaveSemaphore(const NativeSemaphore* semaphore) {
+    return OthersHoldSemaphore(DescriptorOf(semaphore));
 }
 
-APIRET DosCloseMutexSem(HMTX handle) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return DOS_ERROR_INVALID_HANDLE;
-    }
-    if (slot->OwnCount > 0) {
-        return DOS_ERROR_SEM_BUSY;
-    }
-    close(slot->Descriptor);
-    slot->Descriptor = -1;
-    return DOS_NO_ERROR;
+void NativeCloseSemaphore(NativeSemaphore* semaphore) {
+    close(DescriptorOf(semaphore));
+    semaphore->Handle = -1;
 }
 
 void PlatformSemaphorePlace(const char* name, char* place, std::size_t size) {

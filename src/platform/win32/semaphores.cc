@@ -6,7 +6,7 @@
 // backslash becomes a slash. The system keeps a mutex while any handle to it
 // is open and hands an abandoned one (its owner ended holding it) to the next
 // waiter with WAIT_ABANDONED: that is "owner died".
-#include "platform/semaphores.h"
+#include "platform/native_semaphore.h"
 
 #include "platform/files.h"
 #include "platform/win32/path.h"
@@ -20,30 +20,6 @@
 
 namespace {
 
-struct Slot {
-    HANDLE Mutex; // null when free
-    unsigned OwnCount;
-};
-
-Slot Slots[16] = {};
-
-Slot* SlotOf(HMTX handle) {
-    if (handle == 0 || handle > sizeof Slots / sizeof Slots[0]) {
-        return nullptr;
-    }
-    Slot* slot = &Slots[handle - 1];
-    return slot->Mutex != nullptr ? slot : nullptr;
-}
-
-HMTX FreeHandle() {
-    for (HMTX index = 0; index < sizeof Slots / sizeof Slots[0]; ++index) {
-        if (Slots[index].Mutex == nullptr) {
-            return index + 1;
-        }
-    }
-    return 0;
-}
-
 void AppendSlashed(wchar_t* name, std::size_t* used, std::size_t count, const char* text) {
     for (; *text != 0 && *used + 1 < count; ++text) {
         name[(*used)++] =
@@ -53,10 +29,7 @@ void AppendSlashed(wchar_t* name, std::size_t* used, std::size_t count, const ch
 }
 
 APIRET MutexName(const char* name, wchar_t* mutex, std::size_t count) {
-    static const char prefix[] = "\\SEM32\\";
-    // The rest is file-name-like, as in the original's name space.
-    if (name == nullptr || _strnicmp(name, prefix, sizeof prefix - 1) != 0 ||
-        name[sizeof prefix - 1] == 0 || std::strchr(name + sizeof prefix - 1, '/') != nullptr) {
+    if (SemaphoreNameRest(name) == nullptr) {
         return DOS_ERROR_INVALID_NAME;
     }
     const char* directory = std::getenv("KVO_SEM_DIR");
@@ -75,22 +48,18 @@ APIRET MutexName(const char* name, wchar_t* mutex, std::size_t count) {
     return DOS_NO_ERROR;
 }
 
+HANDLE MutexOf(const NativeSemaphore* semaphore) {
+    return reinterpret_cast<HANDLE>(semaphore->Handle);
+}
+
 } // namespace
 
-APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, int initiallyOwned) {
-    (void)attributes;
-    if (handle == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
+APIRET NativeCreateSemaphore(const char* name, int owned, NativeSemaphore* made) {
     wchar_t mutex[MAX_PATH + 1];
     if (APIRET result = MutexName(name, mutex, sizeof mutex / sizeof mutex[0])) {
         return result;
     }
-    HMTX fresh = FreeHandle();
-    if (fresh == 0) {
-        return ERROR_TOO_MANY_SEMAPHORES;
-    }
-    HANDLE created = CreateMutexW(nullptr, initiallyOwned ? TRUE : FALSE, mutex);
+    HANDLE created = CreateMutexW(nullptr, owned ? TRUE : FALSE, mutex);
     if (created == nullptr) {
         return GetLastError();
     }
@@ -98,52 +67,33 @@ APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, in
         CloseHandle(created); // it is another's, and this caller does not own it
         return DOS_ERROR_DUPLICATE_NAME;
     }
-    Slots[fresh - 1] = {created, initiallyOwned ? 1u : 0u};
-    *handle = fresh;
+    *made = {reinterpret_cast<std::intptr_t>(created), 1};
     return DOS_NO_ERROR;
 }
 
-APIRET DosOpenMutexSem(const char* name, HMTX* handle) {
-    if (handle == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
+APIRET NativeOpenSemaphore(const char* name, NativeSemaphore* opened) {
     wchar_t mutex[MAX_PATH + 1];
     if (APIRET result = MutexName(name, mutex, sizeof mutex / sizeof mutex[0])) {
         return result;
     }
-    HMTX fresh = FreeHandle();
-    if (fresh == 0) {
-        return ERROR_TOO_MANY_SEMAPHORES;
-    }
-    HANDLE opened = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex);
-    if (opened == nullptr) {
+    HANDLE handle = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex);
+    if (handle == nullptr) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? APIRET{DOS_ERROR_SEM_NOT_FOUND} : APIRET{error};
     }
-    Slots[fresh - 1] = {opened, 0};
-    *handle = fresh;
+    *opened = {reinterpret_cast<std::intptr_t>(handle), 1};
     return DOS_NO_ERROR;
 }
 
-APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return DOS_ERROR_INVALID_HANDLE;
-    }
-    if (slot->OwnCount > 0) {
-        ++slot->OwnCount;
-        return DOS_NO_ERROR;
-    }
-    DWORD waited =
-        WaitForSingleObject(slot->Mutex, timeout == SEM_INDEFINITE_WAIT ? INFINITE : timeout);
-    switch (waited) {
+APIRET NativeAcquireSemaphore(NativeSemaphore* semaphore, APIULONG timeout) {
+    HANDLE mutex = MutexOf(semaphore);
+    switch (WaitForSingleObject(mutex, timeout == SEM_INDEFINITE_WAIT ? INFINITE : timeout)) {
     case WAIT_OBJECT_0:
-        slot->OwnCount = 1;
         return DOS_NO_ERROR;
     case WAIT_ABANDONED:
         // Told once: the ownership handed over with the news is given up, so
         // the caller owns nothing and the next waiter gets a sound mutex.
-        ReleaseMutex(slot->Mutex);
+        ReleaseMutex(mutex);
         return DOS_ERROR_SEM_OWNER_DIED;
     case WAIT_TIMEOUT:
         return DOS_ERROR_TIMEOUT;
@@ -152,47 +102,25 @@ APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout) {
     }
 }
 
-APIRET DosReleaseMutexSem(HMTX handle) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return DOS_ERROR_INVALID_HANDLE;
-    }
-    if (slot->OwnCount == 0) {
-        return DOS_ERROR_NOT_OWNER;
-    }
-    if (--slot->OwnCount == 0 && !ReleaseMutex(slot->Mutex)) {
-        return GetLastError();
-    }
-    return DOS_NO_ERROR;
+APIRET NativeReleaseSemaphore(NativeSemaphore* semaphore) {
+    return ReleaseMutex(MutexOf(semaphore)) ? APIRET{DOS_NO_ERROR} : APIRET{GetLastError()};
 }
 
-int OthersHaveMutexSemOpen(HMTX handle) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return 1;
-    }
+int NativeOthersHaveSemaphore(const NativeSemaphore* semaphore) {
     // The system counts the handles to the mutex, of every process; this one
     // is ours. Unknown counts as someone.
     PUBLIC_OBJECT_BASIC_INFORMATION information = {};
     ULONG got = 0;
-    if (NtQueryObject(slot->Mutex, ObjectBasicInformation, &information, sizeof information,
+    if (NtQueryObject(MutexOf(semaphore), ObjectBasicInformation, &information, sizeof information,
                       &got) != 0) {
         return 1;
     }
     return information.HandleCount != 1;
 }
 
-APIRET DosCloseMutexSem(HMTX handle) {
-    Slot* slot = SlotOf(handle);
-    if (slot == nullptr) {
-        return DOS_ERROR_INVALID_HANDLE;
-    }
-    if (slot->OwnCount > 0) {
-        return DOS_ERROR_SEM_BUSY;
-    }
-    CloseHandle(slot->Mutex);
-    slot->Mutex = nullptr;
-    return DOS_NO_ERROR;
+void NativeCloseSemaphore(NativeSemaphore* semaphore) {
+    CloseHandle(MutexOf(semaphore));
+    semaphore->Handle = 0;
 }
 
 void PlatformSemaphorePlace(const char* name, char* place, std::size_t size) {
