@@ -107,13 +107,23 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
                           int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size);
 
-// Holds a take for one scope: released however the scope ends.
+// Holds a take until it goes: released however that happens. A move hands
+// the take on.
 class TakenFile {
   public:
     TakenFile() {
-        Taken.Path = "";
-        Taken.File = PlatformClosedFile();
-        Taken.Guarded = 0;
+        Clear();
+    }
+    TakenFile(TakenFile&& other) noexcept : Taken(other.Taken) {
+        other.Clear();
+    }
+    TakenFile& operator=(TakenFile&& other) noexcept {
+        if (this != &other) {
+            PlatformReleaseTaken(&Taken);
+            Taken = other.Taken;
+            other.Clear();
+        }
+        return *this;
     }
     TakenFile(const TakenFile&) = delete;
     TakenFile& operator=(const TakenFile&) = delete;
@@ -121,4 +131,11 @@ class TakenFile {
         PlatformReleaseTaken(&Taken);
     }
     PlatformTaken Taken;
+
+  private:
+    void Clear() {
+        Taken.Path = "";
+        Taken.File = PlatformClosedFile();
+        Taken.Guarded = 0;
+    }
 };

@@ -47,10 +47,10 @@ int ReportMove(const char* source, const char* target, APIRET copied, APIRET del
 
 } // namespace
 
-PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, APIRET* code) {
-    PlatformPlaced placed;
+PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, PlatformPlaced* placed,
+                          APIRET* code) {
     switch (PlatformPlaceTaken(taken, target, PLACE_REPLACE | PLACE_FLUSH_DIRECTORY | PLACE_COPY,
-                               &placed, code)) {
+                               placed, code)) {
     case PlaceOutcome::Placed:
         return PlaceResult::Arrived;
     case PlaceOutcome::BeingWritten:
@@ -136,10 +136,14 @@ MoveEnd FileMoveFinishTaken(PlatformTaken* taken, const char* target, const File
     return ReportFinish(outcome, code, source, target);
 }
 
-void TakeBackPlacement(const char* target, const FileMoving& moving) {
+void TakeBackPlaced(const char* target, const PlatformPlaced& placed) {
     APIRET code = 0;
     // Only the file placed there goes, whatever was written into it since.
-    (void)PlatformDeleteStamped(target, moving.Placed.Stamp, 1, &code);
+    (void)PlatformDeleteStamped(target, placed.Stamp, 1, &code);
+}
+
+void TakeBackPlacement(const char* target, const FileMoving& moving) {
+    TakeBackPlaced(target, moving.Placed);
 }
 
 void SayBeingWritten(const char* path) {

@@ -43,8 +43,9 @@ PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* 
                           int flushDirectory, FileMoving* moving);
 
 // A copy of the taken file at target, replacing what is there; prints nothing.
-// On Failed, *code is the copy's result code.
-PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, APIRET* code);
+// *placed tells what was placed; on Failed, *code is the copy's result code.
+PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, PlatformPlaced* placed,
+                          APIRET* code);
 
 // The start's failure lines for a placement found to have failed later (its
 // directory entry could not be flushed).
@@ -66,6 +67,7 @@ MoveEnd FileMoveFinishTaken(PlatformTaken* taken, const char* target, const File
 
 // Deletes a placed file again, where it is still the file placed there.
 void TakeBackPlacement(const char* target, const FileMoving& moving);
+void TakeBackPlaced(const char* target, const PlatformPlaced& placed);
 
 // "<path> is being written by another program; left for the next run." on
 // the console line begun already.

@@ -15,13 +15,16 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
 
 enum : unsigned {
     LATE_WAIT_MILLISECONDS = 200, // for writers of the old list to close it
+    // Marked files held taken at once, each until its old place goes (a
+    // descriptor each); a later one waits for the next run.
+    MAX_HELD_MOVES = 256,
 };
 
 const char DeleteMark = '^';
@@ -30,9 +33,17 @@ BeforeListReplaced Hook = nullptr;
 BeforeListReplaced AfterHook = nullptr;
 
 struct MarkedMove {
-    std::string Source;
-    std::string Made;
+    char Source[LIST_LINE_SIZE];
+    char Made[LIST_LINE_SIZE];
     FileMoving Moving;
+    TakenFile Taken; // held until the old place goes, so that no writer's data is lost with it
+    int Found;       // placed by an earlier run, which did not live to delete the old place
+};
+
+// An unmarked file's copy placed in the node directory.
+struct PlacedCopy {
+    char Made[LIST_LINE_SIZE];
+    PlatformPlaced Placed;
 };
 
 struct Validation {
@@ -42,9 +53,10 @@ struct Validation {
     const TemporaryList* Temporary; // the new list's name and place
     TextWriter* NewList;            // the new list, as far as it is written
     // Marked files placed in the node directory, whose old place is deleted
-    // only once the rewritten list names the new one.
-    std::vector<MarkedMove> Moving;
-    std::unordered_set<std::string> MovingSources;
+    // only once the rewritten list names the new one, and the copies of
+    // unmarked ones: both are taken back where the list is not replaced.
+    std::vector<MarkedMove> Moving; // room for MAX_HELD_MOVES, never more
+    std::vector<PlacedCopy> Copies;
     ClaimedNames Claimed;     // which made paths the list itself claims
     std::uint64_t Entry;      // the number of the entry in hand, 0 for the first
     int Handled;              // 0 once a failure or a limit kept a file from being brought in
@@ -97,6 +109,59 @@ int NameTaken(const Validation* validation, const char* path, const char* made) 
     return 1;
 }
 
+void AddMove(Validation* validation, const char* path, const char* made, const FileMoving& moving,
+             TakenFile taken, int found) {
+    validation->Moving.emplace_back();
+    MarkedMove& move = validation->Moving.back();
+    CopyText(move.Source, sizeof move.Source, path);
+    CopyText(move.Made, sizeof move.Made, made);
+    move.Moving = moving;
+    move.Taken = std::move(taken);
+    move.Found = found;
+}
+
+// 1 when the made path names the taken file itself already (a second name
+// that an earlier run placed and did not live to list): it is there. A link
+// there counts as itself, never as the file it leads to.
+int IsPlacedAlready(const PlatformTaken& taken, const char* made) {
+    PlatformStamp there;
+    return PlatformEntryStamp(made, &there) == 0 &&
+           there.Identity.Device == taken.Stamp.Identity.Device &&
+           there.Identity.Number == taken.Stamp.Identity.Number;
+}
+
+// The file is in the node directory already under the made path: an unmarked
+// one is listed there; a marked one's old place goes with the others', once
+// the list names the new one.
+int KeepFoundPlacement(Validation* validation, const char* path, const char* made, int status,
+                       TakenFile taken) {
+    if (status == 1) {
+        SayLine("Already in the node directory as ", made);
+        FileMoving moving;
+        moving.Source = taken.Taken.Stamp;
+        moving.Placed.Linked = 1;
+        moving.Placed.Stamp = taken.Taken.Stamp;
+        AddMove(validation, path, made, moving, std::move(taken), 1);
+    }
+    return 1;
+}
+
+// Where the list is not replaced, nothing that this validation placed in the
+// node directory stays there unlisted: the marked files stay at their old
+// places only, and the copies go.
+void TakeBackPlacements(Validation* validation) {
+    for (const MarkedMove& move : validation->Moving) {
+        if (!move.Found) {
+            TakeBackPlacement(move.Made, move.Moving);
+        }
+    }
+    for (const PlacedCopy& copy : validation->Copies) {
+        TakeBackPlaced(copy.Made, copy.Placed);
+    }
+    validation->Moving.clear();
+    validation->Copies.clear();
+}
+
 // Brings a listed file into the node directory. Returns 1 with the marked made
 // path in entry when the file is there now; 0 when the entry is to be written
 // back as it was read.
@@ -137,16 +202,24 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
                 path);
         return 0;
     }
+    if (status == 1 && validation->Moving.size() >= MAX_HELD_MOVES) {
+        SayLine("More marked files than one run holds at once, left for a later run: ", path);
+        validation->Handled = 0;
+        return 0;
+    }
     // Only the file as it is taken is placed; one that another program is
     // writing waits for a later run.
     TakenFile taken;
     APIRET code = 0;
     TakeOutcome took = PlatformTake(path, 1, &taken.Taken, &code);
+    if (took == TakeOutcome::Taken && IsPlacedAlready(taken.Taken, made)) {
+        return KeepFoundPlacement(validation, path, made, status, std::move(taken));
+    }
     PlaceResult placed = PlaceResult::Failed;
     FileMoving moving;
     if (took == TakeOutcome::Taken) {
         placed = status == 1 ? FileMoveStart(&taken.Taken, path, made, 1, 1, &moving)
-                             : FilePlaceCopy(&taken.Taken, made, &code);
+                             : FilePlaceCopy(&taken.Taken, made, &moving.Placed, &code);
     } else if (took != TakeOutcome::BeingWritten && status == 1) {
         ReportPlacementFailure(
             path, made, took == TakeOutcome::Missing ? PlatformCode(CONDITION_MISSING) : code);
@@ -155,16 +228,18 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         SayLine("Being written by another program, left for a later run: ", path);
         return 0;
     }
-    if (placed == PlaceResult::Arrived && status == 1) {
-        validation->Moving.push_back({path, made, moving});
-        validation->MovingSources.insert(path);
+    if (placed != PlaceResult::Arrived) {
+        validation->Handled = 0;
+        return 0;
     }
-    // A copy refused because the made path is the listed file itself: it is there.
-    if (placed == PlaceResult::Arrived || PlatformSameFile(path, made)) {
-        return 1;
+    if (status == 1) {
+        AddMove(validation, path, made, moving, std::move(taken), 0);
+    } else {
+        validation->Copies.push_back({});
+        CopyText(validation->Copies.back().Made, LIST_LINE_SIZE, made);
+        validation->Copies.back().Placed = moving.Placed;
     }
-    validation->Handled = 0;
-    return 0;
+    return 1;
 }
 
 // Gives an entry of the node directory its one leading mark, where it fits.
@@ -184,8 +259,15 @@ void MarkEntry(char* entry) {
 // 1 when an earlier line of the list, the same marked file, moved it into the
 // node directory already: its old place is gone once the new list is in place.
 int MovedByEarlierLine(const Validation* validation, const char* path) {
-    return ClaimOn(&validation->Claimed, validation->Entry) == CLAIM_EARLIER &&
-           validation->MovingSources.count(path) != 0;
+    if (ClaimOn(&validation->Claimed, validation->Entry) != CLAIM_EARLIER) {
+        return 0;
+    }
+    for (const MarkedMove& move : validation->Moving) {
+        if (std::strcmp(move.Source, path) == 0) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // An entry that names KVO's own files, or what is another node's, is never
@@ -438,7 +520,7 @@ int EndMovesByTheList(WaitingMoves* waiting, const char* listName) {
 // its own list in place right after the move, the mail is listed there anew,
 // and the marked files stay at their old places too, which that list may
 // name. 0 when an old place could not be deleted, or was changed meanwhile.
-int FinishMoves(const Validation* validation, const char* listName, int listIsTheNewOne) {
+int FinishMoves(Validation* validation, const char* listName, int listIsTheNewOne) {
     APIRET flushed = 0;
     if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
         flushed = PlatformFlushDirectoryOf(listName);
@@ -451,18 +533,19 @@ int FinishMoves(const Validation* validation, const char* listName, int listIsTh
                           "in stay at their old places too.");
         return finished;
     }
-    for (const MarkedMove& move : validation->Moving) {
+    for (MarkedMove& move : validation->Moving) {
         // An entry naming the list itself: that name holds the new list now.
-        if (PlatformSameFile(move.Source.c_str(), listName)) {
+        if (PlatformSameFile(move.Source, listName)) {
             continue;
         }
-        switch (FileMoveFinish(move.Source.c_str(), move.Made.c_str(), move.Moving)) {
+        move.Taken.Taken.Path = move.Source;
+        switch (FileMoveFinishTaken(&move.Taken.Taken, move.Made, move.Moving)) {
         case MoveEnd::Ended:
             break;
         case MoveEnd::Changed:
-            SayLine(move.Source.c_str(), " was written to by another program while it was moved; "
-                                         "it stays, and the list names its copy as it was "
-                                         "moved.\a");
+            SayLine(move.Source, " was written to by another program while it was moved; "
+                                 "it stays, and the list names its copy as it was "
+                                 "moved.\a");
             finished = 0;
             break;
         case MoveEnd::Replaced:
@@ -542,7 +625,7 @@ struct ListRead {
 // 1 when the new list took the old one's place and everything that goes with
 // that was done; also when another program changed the list meanwhile, as it
 // was left to that program.
-int ReplaceList(const Validation* validation, const char* listName, TextStream* list,
+int ReplaceList(Validation* validation, const char* listName, TextStream* list,
                 const ListRead& read) {
     std::uint64_t readCount = read.Count;
     std::uint64_t readHash = read.Hash;
@@ -563,6 +646,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
         if (PlatformIsOpen(old)) {
             PlatformClose(&old);
         }
+        TakeBackPlacements(validation);
         return handled;
     }
     // Where an open list cannot be replaced (no writer can have it open at
@@ -598,6 +682,7 @@ int ReplaceList(const Validation* validation, const char* listName, TextStream* 
     CloseTextWriter(validation->NewList, 0); // flushed and synced before the move
     if (!replaced) {
         DosDelete(place); // the list stays as it was, and no copy of it lingers
+        TakeBackPlacements(validation);
     } else {
         APIRET late = PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName, &appender)
                       : pastRead != 0     ? pastRead
@@ -706,7 +791,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Others = neighbours;
     validation.Self = self;
     validation.Moving.clear();
-    validation.MovingSources.clear();
+    validation.Moving.reserve(MAX_HELD_MOVES); // the takes' paths stay where they are
+    validation.Copies.clear();
     validation.Handled = 1;
     std::uint64_t held = 0;
     APIRET sized = PlatformFileSize(list->File, &held);
@@ -748,12 +834,15 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     int whole = ReadWhole(list, listName, sized, held);
     if (whole != READ_WHOLE) {
         AbandonRewrite(list, &temporary, name);
+        TakeBackPlacements(&validation);
         return whole == READ_SHORTENED;
     }
     if (read.Count == 0) {
         read = {list->RawCount, list->RawHash};
     }
     int replaced = ReplaceList(&validation, listName, list, read);
+    validation.Moving.clear(); // every take ends
+    validation.Copies.clear();
     return replaced && validation.Handled;
 }
 

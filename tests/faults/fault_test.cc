@@ -84,6 +84,22 @@ TEST_F(Faults, FullDiskWhileCopyingMailIntoTheNodeDirectory) {
     }
 }
 
+// The list cannot be replaced (every rename fails): the listed files brought
+// in are taken back, so that nothing lies in the node directory unlisted, and
+// a later run brings them in.
+TEST_F(Faults, ListNotReplacedTakesBackTheFilesBroughtIn) {
+    RunResult result = RunWith("rename", 5, "");
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+    EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
+    EXPECT_THAT(Outbound("h.1.200.5"), testing::StartsWith(list));
+    EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N1")).find(".zip"));
+    RunResult again = RunWith("none", 0, "");
+    EXPECT_EQ(0, again.ExitCode) << again.Out;
+    EXPECT_EQ("plain.zip", ListDirectory(shm + "/Files"));
+    EXPECT_THAT(ListDirectory(Path("Nodes/N1")), HasSubstr("marked.zip plain.zip"));
+}
+
 // Appends fail in their writes; the list's rewrite goes through a new file
 // and succeeds.
 class FailingDiskWhileAppendingToTheList : public Faults,

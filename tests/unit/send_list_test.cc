@@ -117,11 +117,39 @@ TEST_F(Validation, ListReplacedMeanwhileIsLeftAsTheOtherMadeIt) {
         << printed;
     EXPECT_EQ(1, handled); // the list is left to the program that changed it
     EXPECT_EQ("^\\Files\\moved.zip\r\n", List());
-    // The marked file stays where that list names it, and is in the node directory too.
+    // The marked file stays where that list names it, and its placement is
+    // taken back: nothing lies in the node directory unlisted.
     EXPECT_EQ("moved", ReadFile(Path("Files/moved.zip")));
-    EXPECT_EQ("moved", ReadFile(Path("Morlo/Nodes/N1/moved.zip")));
+    EXPECT_EQ("kept.pkt", ListDirectory(Path("Morlo/Nodes/N1")));
     EXPECT_EQ("Files KVO.Cfg Morlo sem", ListDirectory(scratch.Root)); // temporary file removed
 }
+
+#ifndef _WIN32
+// A listed file that lies in the node directory under its made name already
+// (a second name that an earlier run placed and did not live to list): it is
+// listed there and nothing is copied; a marked one's old name goes.
+TEST_F(Validation, FileFoundInTheNodeDirectoryIsListedThere) {
+    WriteFile(Path("Files/moved.zip"), "moved");
+    WriteFile(Path("Files/kept.zip"), "kept");
+    for (const char* name : {"moved.zip", "kept.zip"}) {
+        ASSERT_EQ(0, link(Path(std::string("Files/") + name).c_str(),
+                          Path(std::string("Morlo/Nodes/N1/") + name).c_str()));
+    }
+    std::string printed = Validate("^\\Files\\moved.zip\r\n\\Files\\kept.zip\r\n");
+    EXPECT_NE(std::string::npos,
+              printed.find("moved.zip\nAlready in the node directory as " + N1 +
+                           "moved.zip\nAdding ^" + N1 +
+                           "moved.zip to the Xfer List\nFile: \\Files\\kept.zip Exist.\n"
+                           "kept.zip\nAdding ^" +
+                           N1 + "kept.zip to the Xfer List\nMoved: "))
+        << printed;
+    EXPECT_EQ(std::string::npos, printed.find("Cannot")) << printed;
+    EXPECT_EQ(1, handled);
+    EXPECT_EQ("^" + N1 + "moved.zip\r\n^" + N1 + "kept.zip\r\n", List());
+    EXPECT_EQ("kept.zip", ListDirectory(Path("Files")));
+    EXPECT_EQ("kept.zip moved.zip", ListDirectory(Path("Morlo/Nodes/N1")));
+}
+#endif
 
 TEST_F(Validation, MarkedFileLeavesItsPlaceOnlyOnceTheListNamesTheNewOne) {
     WriteFile(Path("Files/moved.zip"), "moved");
