@@ -142,6 +142,19 @@ APIRET DosDelete(const char* path);
 // nothing has changed, and the caller copies instead.
 APIRET PlatformMoveByRename(const char* source, const char* target);
 
+// Puts source in target's place while target still names the open file
+// still: the two names are exchanged in one step, and the file that target
+// held then is deleted where it was still, or given its name back where it
+// was another (a program that replaced it meanwhile keeps its file, and
+// source keeps its own). Unsupported, with nothing changed, where the system
+// has no such exchange (the caller then renames as it would); Failed, with
+// *code, where the exchange failed and nothing changed either. A kill between
+// the exchange and the delete leaves still under source's name, marked as the
+// program's own scratch where the file system allows.
+enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
+ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target, PlatformFile still,
+                                      APIRET* code);
+
 // Puts the entries of the directory that holds path on stable storage.
 APIRET PlatformFlushDirectoryOf(const char* path);
 

@@ -94,6 +94,10 @@ int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode
     return ReportMove(source, target, copied, deleted, shown);
 }
 
+void SayMoved(const char* source, const char* target) {
+    ReportMove(source, target, 0, 0);
+}
+
 void ReportPlacementFailure(const char* source, const char* target, APIRET copied) {
     ReportMove(source, target, copied, 0);
 }

@@ -15,6 +15,9 @@ APIRET FileCopy(const char* source, const char* target);
 // the target and no longer at the source.
 int FileMove(const char* source, const char* target);
 
+// "Moved: <source> => <target>", for a move made otherwise.
+void SayMoved(const char* source, const char* target);
+
 // FileMove, also telling the copy's result code: after a result of 0 a copy
 // code of 0 means the file reached the target and only the delete failed.
 int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,

@@ -348,6 +348,38 @@ TEST_P(ListWriterBesideKvo, EveryLineIsHandledOnce) {
     EXPECT_EQ("^\\Morlo\\Nodes\\N1\\a.pkt\r\n", Read("Morlo/Outbound/h.1.200.5"));
 }
 
+// A writer that holds the list open through the whole run (a shell block
+// `{ ...; sleep; ...; } >> list`): the list is not replaced under it, which
+// would lose what it writes later; what was brought in is taken back, and
+// the run after it closed the list hands everything over.
+TEST_F(HostTest, ListHeldOpenForWritingStaysForTheNextRun) {
+    SKIP_UNDER_WINE("the writer is a Linux process, which Windows' share modes do not see");
+    WriteHost(scratch, "1:100/10\r\n", "1.200.5\r\nN1\\\r\n");
+    MakeDirectory(Path("Morlo/Nodes/N1"));
+    MakeDirectory(Path("Morlo/Files"));
+    Write("Morlo/Files/m.zip", "marked");
+    Write("Morlo/Files/c.zip", "copied");
+    std::string list = Path("Morlo/Outbound/h.1.200.5");
+    WriteFile(list, "^\\Morlo\\Files\\m.zip\r\n\\Morlo\\Files\\c.zip\r\n");
+    int holder = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    RunResult held = Run();
+    EXPECT_THAT(held.Out, testing::HasSubstr("\\Morlo\\Outbound\\h.1.200.5 is held open for "
+                                             "writing by another program; it stays as it is for "
+                                             "the next run.\nValidatation Finished.\n"));
+    EXPECT_EQ(1, held.ExitCode);
+    EXPECT_EQ("^\\Morlo\\Files\\m.zip\r\n\\Morlo\\Files\\c.zip\r\n", ReadFile(list));
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N1")));
+    EXPECT_EQ("c.zip m.zip", ListDirectory(Path("Morlo/Files")));
+    ASSERT_TRUE(WriteAll(holder, "\\Morlo\\Files\\gone.zip\r\n"));
+    close(holder);
+    RunResult after = Run();
+    EXPECT_EQ(0, after.ExitCode) << after.Out;
+    EXPECT_EQ("^\\Morlo\\Nodes\\N1\\m.zip\r\n^\\Morlo\\Nodes\\N1\\c.zip\r\n", ReadFile(list));
+    EXPECT_EQ("c.zip", ListDirectory(Path("Morlo/Files")));
+    EXPECT_EQ("c.zip m.zip", ListDirectory(Path("Morlo/Nodes/N1")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ListWriters, ListWriterBesideKvo,
     testing::Values(ListCase{"WholeLines", ListWriter::WholeLines, true, 20},

@@ -1,6 +1,6 @@
 // Makes chosen system calls of the process fail, for the fault tests. Loaded
 // with LD_PRELOAD into kvo; set by the environment:
-//   KVO_FAULT_CALL   write, copy_file_range, fsync, rename, link (linkat too),
+//   KVO_FAULT_CALL   write, copy_file_range, fsync, rename (renameat2 too), link (linkat too),
 //                    localtime_r (the local date cannot be had), lease (a
 //                    read lease is refused, as by a file system without them),
 //                    read (read and pread, from KVO_FAULT_OFFSET on)
@@ -15,6 +15,11 @@
 //                    it (a target that KVO_FAULT_PATH matches, or whose path
 //                    contains KVO_RENAME_APPEND_TO when that is set), as a
 //                    writer that still has it open writes in that moment
+//   KVO_RENAME_HOLD  with KVO_RENAME_APPEND: that writer keeps the file open
+//                    for good
+//   KVO_RENAME_REPLACE  text that another program puts in place of such a
+//                    target just before the rename, as a new file renamed
+//                    over it
 // The console (descriptors 0 to 2) is never touched.
 #include <cerrno>
 #include <cstdarg>
@@ -23,6 +28,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
 #include <time.h>
 #include <unistd.h>
 
@@ -133,20 +139,48 @@ int fsync(int descriptor) {
     return NEXT(fsync)(descriptor);
 }
 
-int rename(const char* from, const char* to) {
+// 1 when a rename onto to is to fail; before one that goes ahead, the late
+// text is appended to its target.
+int RenameFails(const char* to) {
     if (Chosen("rename") && PathMatches(to) && Due()) {
-        return Fail();
+        return 1;
     }
     const char* late = getenv("KVO_RENAME_APPEND");
+    const char* replacing = getenv("KVO_RENAME_REPLACE");
     const char* target = getenv("KVO_RENAME_APPEND_TO");
-    if (late != nullptr && (target != nullptr ? strstr(to, target) != nullptr : PathMatches(to))) {
+    if ((late == nullptr && replacing == nullptr) ||
+        !(target != nullptr ? strstr(to, target) != nullptr : PathMatches(to))) {
+        return 0;
+    }
+    if (late != nullptr) {
         int descriptor = open(to, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (descriptor >= 0) {
             (void)!NEXT(write)(descriptor, late, strlen(late));
-            close(descriptor);
+            if (getenv("KVO_RENAME_HOLD") == nullptr) {
+                close(descriptor);
+            }
         }
     }
-    return NEXT(rename)(from, to);
+    if (replacing != nullptr) {
+        std::string fresh = std::string(to) + ".other";
+        int descriptor = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (descriptor >= 0) {
+            (void)!NEXT(write)(descriptor, replacing, strlen(replacing));
+            close(descriptor);
+            (void)NEXT(rename)(fresh.c_str(), to);
+        }
+    }
+    return 0;
+}
+
+int rename(const char* from, const char* to) {
+    return RenameFails(to) ? Fail() : NEXT(rename)(from, to);
+}
+
+// An exchange of two names is a rename too.
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+              unsigned flags) {
+    return RenameFails(to) ? Fail() : NEXT(renameat2)(fromDirectory, from, toDirectory, to, flags);
 }
 
 int link(const char* from, const char* to) {

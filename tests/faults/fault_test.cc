@@ -204,6 +204,55 @@ TEST_F(Faults, LateLineThatCannotReachStableStorage) {
     }
 }
 
+// A writer that opened the old list in the moment of its replacement and
+// keeps it open: its whole lines are carried over, a last line it may still
+// be writing is not ended by KVO, and the run says what it cannot carry.
+TEST_F(Faults, WriterThatKeepsTheReplacedListOpen) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    WriteFile(shm + "/Outbound/h.1.200.5", "\\Nodes\\N1\\kept.zip\r\n");
+    Write("Nodes/N1/kept.zip", "kept");
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm,
+                           "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_RENAME_APPEND=S:\\Files\\late.zip\r\nS:\\Files\\hal",
+                           "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5",
+                           "KVO_RENAME_HOLD=1",
+                           PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_THAT(result.Out,
+                testing::ContainsRegex(
+                    "Moved: [0-9]{8}\\.tmp => S:\\\\Outbound\\\\h\\.1\\.200\\.5\n"
+                    "S:\\\\Outbound\\\\h\\.1\\.200\\.5: a last line that another program was "
+                    "still writing into the replaced file is not carried over.\a\n"
+                    "S:\\\\Outbound\\\\h\\.1\\.200\\.5: another program still has the replaced "
+                    "file open for writing; what it writes there from now on is not carried "
+                    "over.\a\nValidatation Finished.\n"));
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ("^\\Nodes\\N1\\kept.zip\r\nS:\\Files\\late.zip\r\n", Outbound("h.1.200.5"));
+}
+
+// Another program puts a list of its own in the list's place (a new file
+// renamed over it) in the moment before KVO's move: that list stays, the
+// files brought in are taken back, and the mail is listed there.
+TEST_F(Faults, ListReplacedInTheMomentOfTheMoveStays) {
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_RENAME_REPLACE=S:\\Files\\theirs.zip\r\n",
+                           "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5", PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_THAT(result.Out, HasSubstr("S:\\Outbound\\h.1.200.5 was changed by another program "
+                                      "meanwhile; it stays as that made it.\n"));
+    EXPECT_EQ(0, result.ExitCode) << result.Out;
+    std::string theirs = Outbound("h.1.200.5");
+    EXPECT_EQ(0u, theirs.find("S:\\Files\\theirs.zip\r\n")) << theirs;
+    EXPECT_THAT(theirs, HasSubstr(".TH0\r\n")); // the mail, listed there
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+    EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
+    EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N1")).find(".zip"));
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+}
+
 // The placements' directory entries are flushed once, before the outbound
 // files go; when that fails, the mail stays where it was.
 TEST_F(Faults, NodeDirectoryThatCannotBeFlushed) {

@@ -233,3 +233,13 @@ APIRET PlatformFlushDirectoryOf(const char* path) {
     WideDirectoryOf(To, Directory, WIDE_PATH_SIZE);
     return FlushDirectory(Directory);
 }
+
+// Windows renames no two names in one step: the caller renames as it would.
+ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target, PlatformFile still,
+                                      APIRET* code) {
+    (void)source;
+    (void)target;
+    (void)still;
+    *code = 0;
+    return ReplaceOutcome::Unsupported;
+}

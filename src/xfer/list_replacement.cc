@@ -1,0 +1,260 @@
+#include "xfer/list_replacement.h"
+
+#include "text/still_file.h"
+#include "xfer/list_appends.h"
+#include "xfer/send_list.h"
+
+namespace {
+
+enum : unsigned {
+    WRITERS_WAIT_MILLISECONDS = 1000, // for writers of the list to close it before its replacement
+};
+
+BeforeListReplaced Hook = nullptr;
+BeforeListReplaced AfterHook = nullptr;
+
+void CloseIfOpen(PlatformFile* file) {
+    if (PlatformIsOpen(*file)) {
+        (void)PlatformClose(file);
+    }
+}
+
+// What is known of the list's writers once those that have it open had a
+// moment to finish: what they wrote after the replacement would land in a
+// file that is gone.
+Writers WaitForWriters(PlatformFile old, const char* listName) {
+    if (!PlatformIsOpen(old)) {
+        return Writers::None;
+    }
+    if (PlatformWaitNoWriters(old, WRITERS_WAIT_MILLISECONDS)) {
+        PlatformEndNoWriters(old);
+        return Writers::None;
+    }
+    return PlatformWritersNow(old, listName);
+}
+
+// 1 when the list's name still holds the new list that was moved there. The
+// file's number tells, as both lie on the list's volume (whose serial Wine
+// does not report alike for an open file and for a name).
+int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
+    PlatformIdentity now;
+    return PlatformEntryIdentity(listName, &now) == 0 && now.Number == written.Number;
+}
+
+// The moves end once the list names the files' new places, on stable storage:
+// the node's mail first, then the marked files. Where another program put
+// its own list in place right after the move, the mail is listed there anew,
+// and the marked files stay at their old places too, which that list may
+// name. 0 when an old place could not be deleted, or was changed meanwhile.
+int FinishMoves(Validation* validation, const char* listName, int listIsTheNewOne) {
+    APIRET flushed = 0;
+    if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
+        flushed = PlatformFlushDirectoryOf(listName);
+    }
+    int finished = listIsTheNewOne || flushed != 0
+                       ? EndWaitingMoves(validation->Waiting, flushed)
+                       : EndMovesByTheList(validation->Waiting, listName);
+    if (!listIsTheNewOne && !validation->Moving.empty()) {
+        SayLine(listName, " was replaced by another program meanwhile; the marked files brought "
+                          "in stay at their old places too.");
+        return finished;
+    }
+    for (MarkedMove& move : validation->Moving) {
+        // An entry naming the list itself: that name holds the new list now.
+        if (PlatformSameFile(move.Source, listName)) {
+            continue;
+        }
+        move.Taken.Taken.Path = move.Source;
+        switch (FileMoveFinishTaken(&move.Taken.Taken, move.Made, move.Moving)) {
+        case MoveEnd::Ended:
+            break;
+        case MoveEnd::Changed:
+            SayLine(move.Source, " was written to by another program while it was moved; "
+                                 "it stays, and the list names its copy as it was "
+                                 "moved.\a");
+            finished = 0;
+            break;
+        case MoveEnd::Replaced:
+        case MoveEnd::Failed:
+            finished = 0;
+            break;
+        }
+    }
+    return finished;
+}
+
+// The new list as far as it is written, its second look at the list, and
+// its name.
+struct NewList {
+    TextWriter* Writer;
+    std::uint64_t Carried;     // the bytes of the old list that it holds
+    PlatformIdentity Identity; // which file it is
+    int Identified;
+};
+
+// Carries over what was appended since the list was read, puts the new list
+// on stable storage and gives it its name. 1 when it is ready to take the
+// list's place; 0 when the list is to stay as it is (said here), with
+// *handled telling whether that was a failure.
+int PrepareNewList(const Validation* validation, const char* listName, PlatformFile old,
+                   const ListRead& read, NewList* next, int* handled) {
+    const char* name = validation->Temporary->Name;
+    TextWriter* temporary = next->Writer;
+    APIRET code = 0;
+    Carry carry = PlatformIsOpen(old) ? CarryOverAppended(old, read.Count, read.Hash, temporary,
+                                                          &next->Carried, &code)
+                                      : Carry::Changed;
+    // Lines carried over reach stable storage before the new list replaces the
+    // old one that held them; lines appended during that flush are carried
+    // after the move.
+    APIRET written =
+        next->Carried > read.Count ? SyncTextWriter(temporary) : FlushTextWriter(temporary);
+    // The temporary list takes its name only now, for the move: a kill before
+    // leaves nothing behind.
+    APIRET named = written == 0 && carry == Carry::Unchanged
+                       ? NameTextFile(temporary, validation->Temporary->Place)
+                       : 0;
+    next->Identified = PlatformFileIdentity(temporary->File, &next->Identity) == 0;
+    *handled = 0;
+    if (named != 0) {
+        SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
+    } else if (written != 0) {
+        SayFailure("Cannot write temporary file ", name, written, "the list stays as it was.\a");
+    } else if (carry == Carry::Failed) {
+        SayFailure("Cannot read ", listName, code, "it stays as it was.\a");
+    } else if (carry == Carry::Changed) {
+        SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
+        *handled = 1;
+    } else {
+        return 1; // the new list stays open: lines that come late go in through it
+    }
+    DropNewList(validation);
+    return 0;
+}
+
+// Puts the new list in the list's place: where the system can tell, only
+// while the list's name still holds the old list that was looked at. 1 when
+// the new list has the list's name; *handled 0 on a failure.
+int MoveNewList(const Validation* validation, const char* listName, PlatformFile old,
+                int* handled) {
+    const char* place = validation->Temporary->Place;
+    APIRET code = 0;
+    switch (PlatformIsOpen(old) ? PlatformReplaceIfStill(place, listName, old, &code)
+                                : ReplaceOutcome::Unsupported) {
+    case ReplaceOutcome::Replaced:
+        SayMoved(validation->Temporary->Name, listName);
+        *handled = 1;
+        return 1;
+    case ReplaceOutcome::TargetChanged:
+        SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
+        *handled = 1;
+        return 0;
+    case ReplaceOutcome::Unsupported:
+    case ReplaceOutcome::Failed:
+        break;
+    }
+    APIRET copyCode = 0;
+    int moved = FileMoveTellingCopy(place, listName, &copyCode, validation->Temporary->Name);
+    *handled = moved;
+    // Copied but not deleted, the temporary list is the list now, and lingers:
+    // that is left undone, as every failed delete is.
+    return moved || copyCode == 0;
+}
+
+// Once the list has its name for good, KVO's mark goes, and lines that come
+// late are appended through a descriptor of the file KVO made, never through
+// the name, which another program may have put elsewhere.
+PlatformFile OpenAppender(const Validation* validation) {
+    PlatformFile appender = PlatformClosedFile();
+    PlatformUnmarkOwn(validation->NewList->File);
+    if (PlatformReopenForAppend(validation->NewList->File, &appender) != 0) {
+        appender = PlatformClosedFile();
+    }
+    return appender;
+}
+
+} // namespace
+
+void SetBeforeListReplaced(BeforeListReplaced hook) {
+    Hook = hook;
+}
+
+void SetAfterListReplaced(BeforeListReplaced hook) {
+    AfterHook = hook;
+}
+
+int ReplaceList(Validation* validation, const char* listName, TextStream* list,
+                const ListRead& read) {
+    CloseTextStream(list);
+    // Everything slow comes before the second look, so that the look and the
+    // move follow each other directly.
+    SyncTextWriter(validation->NewList);
+    if (Hook != nullptr) {
+        Hook(listName);
+    }
+    PlatformFile old;
+    if (PlatformOpenRead(listName, &old) != 0) {
+        old = PlatformClosedFile();
+    }
+    Writers writers = WaitForWriters(old, listName);
+    if (writers == Writers::Present) {
+        SayLine(listName, " is held open for writing by another program; it stays as it is for "
+                          "the next run.");
+        CloseIfOpen(&old);
+        DropNewList(validation);
+        TakeBackPlacements(validation);
+        return 0;
+    }
+    // Where nothing tells whether the list's writers are done, the move waits
+    // for a moment between their lines, so that none writes to the old list
+    // after it.
+    if (writers == Writers::Unknown) {
+        WaitUntilStill(old);
+    }
+    NewList next = {validation->NewList, 0, {}, 0};
+    int handled = 0;
+    if (!PrepareNewList(validation, listName, old, read, &next, &handled)) {
+        CloseIfOpen(&old);
+        TakeBackPlacements(validation);
+        return handled;
+    }
+    // Where an open list cannot be replaced (no writer can have it open at
+    // the move then), what lies past the carried lines is read now and
+    // appended after the move.
+    std::string past;
+    APIRET pastRead = 0;
+    if (!PlatformReplacesOpenFiles()) {
+        pastRead = ReadPast(old, next.Carried, &past);
+        CloseIfOpen(&old);
+    }
+    int replaced = MoveNewList(validation, listName, old, &handled);
+    if (replaced && AfterHook != nullptr) {
+        AfterHook(listName);
+    }
+    int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, next.Identity);
+    PlatformFile appender = isTheNewOne ? OpenAppender(validation) : PlatformClosedFile();
+    CloseTextWriter(validation->NewList, 0); // flushed and synced before the move
+    if (!replaced) {
+        DosDelete(validation->Temporary->Place); // the list stays, and no copy of it lingers
+        TakeBackPlacements(validation);
+    } else if (PlatformIsOpen(old)) {
+        handled &= CarryOverLate(old, next.Carried, listName, &appender);
+    } else {
+        handled &= AppendPast(past, pastRead, listName, &appender);
+    }
+    CloseIfOpen(&appender);
+    CloseIfOpen(&old);
+    if (replaced) {
+        handled &= FinishMoves(validation, listName,
+                               next.Identified && ListIsTheNewOne(listName, next.Identity));
+    }
+    return handled;
+}
+
+int EndMovesByTheList(WaitingMoves* waiting, const char* listName) {
+    if (waiting->Count == 0) {
+        return 1;
+    }
+    APIRET listed = ConfirmListed(waiting, listName);
+    return EndWaitingMoves(waiting, listed != 0 ? listed : FlushAppendedList(waiting, listName));
+}
