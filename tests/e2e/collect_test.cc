@@ -394,19 +394,67 @@ void CopyTime(const std::string& from, const std::string& to) {
     ASSERT_EQ(0, utimensat(AT_FDCWD, to.c_str(), times, 0));
 }
 
-// A copy of a mail as KVO makes one: its bytes, its time, and the record of
-// which file it was made of (where Windows keeps no record, the bytes and the
-// time tell a copy).
-void CopyAsKvoDoes(const std::string& from, const std::string& to) {
-    WriteFile(to, ReadFile(from));
-    CopyTime(from, to);
+// When the file came into being, in nanoseconds; -1 where the file system
+// does not tell.
+long long BirthOf(const std::string& path) {
+    struct statx facts;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &facts) != 0 ||
+        !(facts.stx_mask & STATX_BTIME)) {
+        return -1;
+    }
+    return static_cast<long long>(facts.stx_btime.tv_sec) * 1000000000 + facts.stx_btime.tv_nsec;
+}
+
+// The record that KVO's copy of the file carries: its device, number, size
+// and time of writing, and its birth time where the system tells it (an
+// earlier KVO wrote no birth time).
+std::string SourceRecordOf(const std::string& from, bool withBirth) {
     struct stat source;
-    ASSERT_EQ(0, stat(from.c_str(), &source));
+    EXPECT_EQ(0, stat(from.c_str(), &source));
     std::string record = std::to_string(source.st_dev) + " " + std::to_string(source.st_ino) + " " +
                          std::to_string(source.st_size) + " " +
                          std::to_string(static_cast<long long>(source.st_mtim.tv_sec) * 1000000000 +
                                         source.st_mtim.tv_nsec);
-    ASSERT_EQ(0, setxattr(to.c_str(), "user.kvo.source", record.data(), record.size(), 0));
+    long long born = BirthOf(from);
+    return withBirth && born >= 0 ? record + " " + std::to_string(born) : record;
+}
+
+void GiveSourceRecord(const std::string& there, const std::string& record) {
+    ASSERT_EQ(0, setxattr(there.c_str(), "user.kvo.source", record.data(), record.size(), 0));
+}
+
+// A file at there of the mail's time of writing, with these bytes and this
+// record of its source (none when empty).
+void PlaceLike(const std::string& mail, const std::string& there, const std::string& bytes,
+               const std::string& record) {
+    WriteFile(there, bytes);
+    CopyTime(mail, there);
+    if (!record.empty()) {
+        GiveSourceRecord(there, record);
+    }
+}
+
+// A copy of a mail as KVO makes one: its bytes, its time, and the record of
+// which file it was made of (where Windows keeps no record, the bytes and the
+// time tell a copy).
+void CopyAsKvoDoes(const std::string& from, const std::string& to) {
+    PlaceLike(from, to, ReadFile(from), SourceRecordOf(from, true));
+}
+
+// Makes the mail a new file of the same bytes and time that came into being
+// after the file at there, as a later mail that gets a freed number does.
+void MakeMailAnewAfter(const std::string& there, const std::string& mail) {
+    const std::string bytes = ReadFile(mail);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        WriteFile(mail + ".new", bytes);
+        ASSERT_EQ(0, rename((mail + ".new").c_str(), mail.c_str()));
+        CopyTime(there, mail);
+        if (BirthOf(mail) > BirthOf(there)) {
+            return;
+        }
+        usleep(1000); // the clock that stamps a birth moves in ticks
+    }
+    FAIL() << "the mail was never born after " << there;
 }
 
 TEST_F(Collect, CopyPlacedBeforeAKillIsListedNotPlacedAgain) {
@@ -532,14 +580,20 @@ TEST_F(Collect, CopyUnderAnotherBundleNameIsNotThePlacement) {
 }
 
 // A file in the node directory under a name the waiting mail could have had:
-// only the mail itself counts as placed; a file that merely matches it in
-// size, time or bytes is another mail, and the waiting one is placed too.
+// only the mail itself, or a copy of it, counts as placed; a file that merely
+// matches it in size, time or bytes is another mail, and the waiting one is
+// placed too. A copy has the mail's bytes and time and came into being after
+// it; its record of its source, where it carries one, names the mail, birth
+// time included, as a later file that gets the mail's freed number does not.
 struct EarlierFile {
     const char* Name;
     void (*Make)(const std::string& mail, const std::string& there);
-    bool Placed;            // taken as this mail, placed already
-    bool LinuxOnly = false; // where a copy carries a record of its source
+    bool Placed;                        // taken as this mail, placed already
+    const char* NotUnderWine = nullptr; // why the case cannot be made there
 };
+
+const char NoRecordOnWindows[] = "Windows keeps no record on a copy: its bytes and times tell it";
+const char NoBirthUnderWine[] = "Wine gives a file's time of writing for its creation time";
 
 void PrintTo(const EarlierFile& each, std::ostream* stream) {
     *stream << each.Name;
@@ -548,8 +602,8 @@ void PrintTo(const EarlierFile& each, std::ostream* stream) {
 class WaitingMail : public Collect, public testing::WithParamInterface<EarlierFile> {};
 
 TEST_P(WaitingMail, CountsAsPlacedOnlyWhenItIsThatFile) {
-    if (GetParam().LinuxOnly) {
-        SKIP_UNDER_WINE("Windows keeps no record on a copy: its bytes and time tell it");
+    if (GetParam().NotUnderWine != nullptr) {
+        SKIP_UNDER_WINE(GetParam().NotUnderWine);
     }
     Write("Morlo/Outbound/a.1.200.5", "same");
     Write("Morlo/Outbound/t.1.200.5", "same");
@@ -586,8 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                     EarlierFile{"SameSizeAndTimeOtherBytes",
                                 [](const std::string& mail, const std::string& there) {
-                                    WriteFile(there, "sane");
-                                    CopyTime(mail, there);
+                                    PlaceLike(mail, there, "sane", "");
                                 },
                                 false},
                     EarlierFile{"SameFile",
@@ -596,14 +649,55 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 true},
                     EarlierFile{"CopyThatKvoMade", CopyAsKvoDoes, true},
-                    // Another mail of the same bytes, given the first one's time: on
-                    // Windows, which keeps no record on a copy, that is a copy.
-                    EarlierFile{"SameBytesAndTimeAnotherMail",
+                    EarlierFile{"CopyThatAnEarlierKvoMade",
                                 [](const std::string& mail, const std::string& there) {
-                                    WriteFile(there, ReadFile(mail));
-                                    CopyTime(mail, there);
+                                    PlaceLike(mail, there, ReadFile(mail),
+                                              SourceRecordOf(mail, false));
                                 },
-                                false, true}),
+                                true},
+                    // Where the record could not be stored (a full attribute space),
+                    // the copy is told as on a file system that keeps none.
+                    EarlierFile{"CopyWithoutItsRecord",
+                                [](const std::string& mail, const std::string& there) {
+                                    PlaceLike(mail, there, ReadFile(mail), "");
+                                },
+                                true},
+                    // Another mail of the same bytes and time, placed before this one
+                    // came: a copy is never older than its source.
+                    EarlierFile{"OlderFileOfTheSameBytesAndTime",
+                                [](const std::string& mail, const std::string& there) {
+                                    PlaceLike(mail, there, ReadFile(mail), "");
+                                    MakeMailAnewAfter(there, mail);
+                                },
+                                false, NoBirthUnderWine},
+                    // The copy of an earlier mail whose number the waiting one got, its
+                    // record made by an earlier KVO: the number alone does not tell it.
+                    EarlierFile{"OlderCopyWhoseRecordNamesTheNumber",
+                                [](const std::string& mail, const std::string& there) {
+                                    PlaceLike(mail, there, ReadFile(mail), "");
+                                    MakeMailAnewAfter(there, mail);
+                                    GiveSourceRecord(there, SourceRecordOf(mail, false));
+                                },
+                                false, NoBirthUnderWine},
+                    // The same, recorded with the earlier mail's birth time.
+                    EarlierFile{"RecordOfAnEarlierFileOfTheNumber",
+                                [](const std::string& mail, const std::string& there) {
+                                    PlaceLike(mail, there, ReadFile(mail),
+                                              SourceRecordOf(mail, false) + " " +
+                                                  std::to_string(BirthOf(mail) - 1));
+                                },
+                                false, NoRecordOnWindows},
+                    // A record that names the mail is checked against the bytes.
+                    EarlierFile{"RecordOfTheNumberOtherBytes",
+                                [](const std::string& mail, const std::string& there) {
+                                    PlaceLike(mail, there, "sane", SourceRecordOf(mail, false));
+                                },
+                                false},
+                    EarlierFile{"RecordOfTheMailOtherBytes",
+                                [](const std::string& mail, const std::string& there) {
+                                    PlaceLike(mail, there, "sane", SourceRecordOf(mail, true));
+                                },
+                                false}),
     [](const testing::TestParamInfo<EarlierFile>& param) { return std::string(param.param.Name); });
 
 TEST_F(Collect, PathsTooLongForTheNodeDirectoryLeaveTheMail) {

@@ -3,7 +3,8 @@
 //   KVO_FAULT_CALL   write, copy_file_range, fsync, rename (renameat2 too), link (linkat too),
 //                    localtime_r (the local date cannot be had), lease (a
 //                    read lease is refused, as by a file system without them),
-//                    read (read and pread, from KVO_FAULT_OFFSET on)
+//                    read (read and pread, from KVO_FAULT_OFFSET on),
+//                    fsetxattr (an attribute that cannot be stored)
 //   KVO_FAULT_ERRNO  the error number to fail with (28 ENOSPC, 5 EIO, ...)
 //   KVO_FAULT_OFFSET where in the file reads begin to fail (0 when unset)
 //   KVO_FAULT_AFTER  how many matching calls go through before the first fails
@@ -29,6 +30,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -195,6 +197,13 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
         return Fail();
     }
     return NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);
+}
+
+int fsetxattr(int descriptor, const char* name, const void* value, size_t size, int flags) {
+    if (Chosen("fsetxattr") && DescriptorMatches(descriptor) && Due()) {
+        return Fail();
+    }
+    return NEXT(fsetxattr)(descriptor, name, value, size, flags);
 }
 
 int nanosleep(const struct timespec* wait, struct timespec* left) {

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -332,6 +333,41 @@ TEST_F(Faults, ListNamedWithASlashIsRewrittenInItsOwnDirectory) {
     EXPECT_EQ("^\\Nodes\\N1\\marked.zip\r\n^\\Nodes\\N1\\plain.zip\r\n", Outbound("h.1.200.5"));
     EXPECT_EQ("Files Outbound", ListDirectory(shm));
     EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+}
+
+// The copies could not carry the record of their source (the file system's
+// space for attributes was full), and the mail stayed in the outbound area
+// (its delete failed, or a kill came first): the next run tells its own
+// copies by their bytes and times, lists them and places nothing twice.
+TEST_F(Faults, CopyThatCouldNotCarryItsRecordIsNotPlacedAgain) {
+    // A second name keeps each outbound file, to give it its name back as a
+    // failed delete leaves it.
+    for (const std::string mail : {"a.1.200.5", "t.1.200.5"}) {
+        ASSERT_EQ(0, link((shm + "/Outbound/" + mail).c_str(), (shm + "/kept." + mail).c_str()));
+    }
+    EXPECT_EQ(0, RunWith("fsetxattr", 28, "/Nodes/N1").ExitCode);
+    EXPECT_GT(0, getxattr(Path("Nodes/N1/ff9c0005." + TodayCode() + "0").c_str(), "user.kvo.source",
+                          nullptr, 0));
+    for (const std::string mail : {"a.1.200.5", "t.1.200.5"}) {
+        ASSERT_EQ(0, rename((shm + "/kept." + mail).c_str(), (shm + "/Outbound/" + mail).c_str()));
+    }
+    RunResult again = RunWith("none", 0, "");
+    const std::string bundle = "\\Nodes\\N1\\ff9c0005." + TodayCode() + "0";
+    EXPECT_THAT(again.Out, HasSubstr("EchoMail Found...Already in the node directory as " + bundle +
+                                     ", not placed again.\n"));
+    EXPECT_THAT(again.Out, testing::ContainsRegex(R"(NetMail Found...Already in the node )"
+                                                  R"(directory as \\Nodes\\N1\\[0-9]{8}\.PKT, )"
+                                                  R"(not placed again\.)"));
+    EXPECT_EQ(0, again.ExitCode);
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+    EXPECT_THAT(ListDirectory(Path("Nodes/N1")),
+                testing::MatchesRegex(R"([0-9]{8}\.PKT ff9c0005\...0 marked\.zip plain\.zip)"));
+    // Each listed once.
+    const std::string listed =
+        std::regex_replace(Outbound("h.1.200.5"), std::regex("[0-9]{8}\\.PKT"), "########.PKT");
+    EXPECT_EQ("^\\Nodes\\N1\\marked.zip\r\n^\\Nodes\\N1\\plain.zip\r\n^" + bundle +
+                  "\r\n^\\Nodes\\N1\\########.PKT\r\n",
+              listed);
 }
 
 TEST_F(Faults, ReadOnlyNodeDirectoryAndUnreadableMail) {

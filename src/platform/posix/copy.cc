@@ -182,7 +182,9 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     if (result == 0 && futimens(file.Descriptor, times) != 0) {
         result = errno;
     }
-    // Where the file system keeps no such record, a copy is told by its bytes.
+    // A record that cannot be stored (a file system without them, its space
+    // for them full) leaves a copy that a later run tells by its bytes, its
+    // time and its birth, as where no system keeps records (copy_rule.h).
     if (result == 0 && options.Record != nullptr) {
         fsetxattr(file.Descriptor, SourceRecordName, options.Record, std::strlen(options.Record),
                   0);

@@ -2,6 +2,7 @@
 // copy of KVO's, which carries a record of the file it was made of.
 #include "platform/taken_file.h"
 
+#include "platform/copy_rule.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
 #include "platform/posix/source_record.h"
@@ -18,9 +19,25 @@
 
 const char SourceRecordName[] = "user.kvo.source";
 
-void FormatSourceRecord(const PlatformStamp& source, char* text) {
-    std::snprintf(text, SOURCE_RECORD_SIZE, "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64,
-                  source.Identity.Device, source.Identity.Number, source.Size, source.Written);
+void FormatSourceRecord(const PlatformStamp& source, FileBirth born, char* text) {
+    int length =
+        std::snprintf(text, SOURCE_RECORD_SIZE, "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64,
+                      source.Identity.Device, source.Identity.Number, source.Size, source.Written);
+    if (born.Known && length > 0 && static_cast<std::size_t>(length) < SOURCE_RECORD_SIZE) {
+        std::snprintf(text + length, SOURCE_RECORD_SIZE - static_cast<std::size_t>(length),
+                      " %" PRId64, born.Time);
+    }
+}
+
+FileBirth BirthOf(int descriptor) {
+    struct statx facts;
+    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &facts) != 0 ||
+        !(facts.stx_mask & STATX_BTIME)) {
+        return {0, 0};
+    }
+    return {static_cast<std::int64_t>(facts.stx_btime.tv_sec) * 1000000000 +
+                facts.stx_btime.tv_nsec,
+            1};
 }
 
 namespace {
@@ -29,58 +46,55 @@ std::int64_t Nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-int ReadFully(int descriptor, off_t at, char* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = pread(descriptor, buffer + done, size - done, at + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return 0;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return 1;
+// A copy keeps the size and the time of writing of the file it was made of.
+int LikeTaken(const struct stat& status, const PlatformStamp& stamp) {
+    return static_cast<std::uint64_t>(status.st_size) == stamp.Size &&
+           Nanoseconds(status.st_mtim) == stamp.Written;
 }
 
-// 1 when the two open files hold the same bytes.
-int SameBytes(int one, int two, off_t size) {
-    static char left[1 << 16];
-    static char right[1 << 16];
-    for (off_t at = 0; at < size;) {
-        std::size_t take = static_cast<std::size_t>(
-            size - at < static_cast<off_t>(sizeof left) ? size - at : sizeof left);
-        if (!ReadFully(one, at, left, take) || !ReadFully(two, at, right, take) ||
-            std::memcmp(left, right, take) != 0) {
-            return 0;
-        }
-        at += static_cast<off_t>(take);
-    }
-    return 1;
-}
-
-// 1 when the file at path, of the taken file's size and time, is a copy of
-// it: its record says so; where the file system keeps no records, its bytes
-// are the same.
-int IsCopyOf(const char* path, const PlatformTaken& taken) {
-    char expected[SOURCE_RECORD_SIZE];
-    FormatSourceRecord(taken.Stamp, expected);
+// What the record of the open file says of the taken file, born at born. A
+// record of an earlier KVO's, or one made where the system told no birth
+// time, names the number alone.
+SourceRecordMatch MatchSourceRecord(int descriptor, const PlatformStamp& stamp, FileBirth born) {
     char value[SOURCE_RECORD_SIZE];
-    ssize_t length = lgetxattr(path, SourceRecordName, value, sizeof value - 1);
-    if (length >= 0) {
-        value[length] = 0;
-        return std::strcmp(value, expected) == 0;
+    ssize_t length = fgetxattr(descriptor, SourceRecordName, value, sizeof value - 1);
+    if (length < 0) {
+        return errno == ENODATA || errno == ENOTSUP ? SourceRecordMatch::None
+                                                    : SourceRecordMatch::Other;
     }
-    if (errno != ENOTSUP) {
-        return 0; // no record: another file, whatever its bytes
+    value[length] = 0;
+    char expected[SOURCE_RECORD_SIZE];
+    FormatSourceRecord(stamp, {0, 0}, expected);
+    std::size_t number = std::strlen(expected);
+    if (std::strncmp(value, expected, number) != 0) {
+        return SourceRecordMatch::Other;
     }
-    int other = OpenNative(path, O_RDONLY | O_NONBLOCK);
+    if (value[number] == 0) {
+        return SourceRecordMatch::NumberOnly;
+    }
+    if (!born.Known) {
+        return value[number] == ' ' ? SourceRecordMatch::NumberOnly : SourceRecordMatch::Other;
+    }
+    FormatSourceRecord(stamp, born, expected);
+    return std::strcmp(value, expected) == 0 ? SourceRecordMatch::Full : SourceRecordMatch::Other;
+}
+
+// 1 when the regular file at path is a copy of the taken file.
+int IsCopyOf(const char* path, const PlatformTaken& taken) {
+    int other = OpenNative(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (other < 0) {
         return 0;
     }
-    int same =
-        SameBytes(static_cast<int>(taken.File.Native), other, static_cast<off_t>(taken.Stamp.Size));
+    struct stat opened;
+    int same = 0;
+    if (RegularStatus(other, &opened) == 0 && LikeTaken(opened, taken.Stamp)) {
+        int source = static_cast<int>(taken.File.Native);
+        FileBirth born = BirthOf(source);
+        PlatformFile file;
+        file.Native = other;
+        same = IsCopyOfTaken(taken, file, MatchSourceRecord(other, taken.Stamp, born), born,
+                             BirthOf(other));
+    }
     close(other);
     return same;
 }
@@ -115,10 +129,8 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
         }
         int itself = static_cast<std::uint64_t>(status.st_dev) == taken.Stamp.Identity.Device &&
                      static_cast<std::uint64_t>(status.st_ino) == taken.Stamp.Identity.Number;
-        // A copy keeps the size and the time of the file it was made of.
-        int likeIt = static_cast<std::uint64_t>(status.st_size) == taken.Stamp.Size &&
-                     Nanoseconds(status.st_mtim) == taken.Stamp.Written;
-        if (itself || (likeIt && IsCopyOf(path, taken))) {
+        // Only a file of the taken file's size and time is opened at all.
+        if (itself || (LikeTaken(status, taken.Stamp) && IsCopyOf(path, taken))) {
             std::strcpy(name, entry->d_name);
             found = 1;
         }

@@ -156,7 +156,7 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     struct stat made;
     if (result == 0) {
         char record[SOURCE_RECORD_SIZE];
-        FormatSourceRecord(taken->Stamp, record);
+        FormatSourceRecord(taken->Stamp, BirthOf(in), record);
         result = CopyIntoNewFile(in, status, to, {replace, flushDirectory, taken->Guarded, record},
                                  &made, &changed);
     }

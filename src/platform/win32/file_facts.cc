@@ -1,6 +1,7 @@
 // Regular files with their sizes and times, for reports.
 #include "platform/file_system.h"
 
+#include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
 
 #include <windows.h>
@@ -15,9 +16,7 @@ wchar_t Entry[WIDE_PATH_SIZE];
 
 // Windows counts in 100 ns from 1601; the facts count seconds from 1970.
 std::int64_t UnixSeconds(FILETIME time) {
-    std::int64_t ticks = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    return ticks / 10000000 - 11644473600LL;
+    return TimeOf(time) / 10000000 - 11644473600LL;
 }
 
 std::uint64_t Size(DWORD high, DWORD low) {

@@ -32,6 +32,11 @@ DWORD IdentityOf(HANDLE handle, FileIdentity* identity) {
     return 0;
 }
 
+std::int64_t TimeOf(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
 int SameIdentity(const FileIdentity& a, const FileIdentity& b) {
     return a.Volume == b.Volume && a.Index == b.Index;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Opens a path for looking at it only (attributes, identity), a directory too;
 // other processes keep every access. INVALID_HANDLE_VALUE on failure.
@@ -22,6 +23,9 @@ struct FileIdentity {
     DWORD Attributes;
 };
 DWORD IdentityOf(HANDLE handle, FileIdentity* identity);
+
+// A file time as one number: 100 ns units since 1601.
+std::int64_t TimeOf(const FILETIME& time);
 int SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 // Puts a directory's entries on stable storage, where the system lets a

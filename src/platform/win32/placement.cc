@@ -1,7 +1,11 @@
 // Telling whether a file was placed already: the same file under another
-// name, or a copy with the same bytes and time of writing.
+// name, or a copy. Windows keeps no record on a copy that Wine would not turn
+// into a file of its own beside it: a copy is told by the rule for one
+// without a record (copy_rule.h), its bytes, its time of writing and its
+// creation time.
 #include "platform/taken_file.h"
 
+#include "platform/copy_rule.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
 
@@ -10,73 +14,47 @@
 
 namespace {
 
-const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-wchar_t One[WIDE_PATH_SIZE];
-wchar_t Two[WIDE_PATH_SIZE + 300];
 wchar_t Folder[WIDE_PATH_SIZE];
+wchar_t Two[WIDE_PATH_SIZE + 300];
 
-int ReadFully(HANDLE handle, char* buffer, DWORD size) {
-    DWORD done = 0;
-    while (done < size) {
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer + done, size - done, &got, nullptr) || got == 0) {
-            return 0;
-        }
-        done += got;
+FileBirth BirthOf(HANDLE handle) {
+    FILETIME created;
+    if (!GetFileTime(handle, &created, nullptr, nullptr)) {
+        return {0, 0};
     }
-    return 1;
+    return {TimeOf(created), 1};
 }
 
-HANDLE OpenToCompare(const wchar_t* path) {
-    return CreateFileW(path, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-}
-
-// Both regular files, one and the same, or a copy of the other: equal bytes
-// and the time of writing that a copy carries over. Another file that merely
-// holds the same bytes is another mail.
-int SameBytes(const wchar_t* first, const wchar_t* second) {
-    HANDLE one = OpenToCompare(first);
-    if (one == INVALID_HANDLE_VALUE) {
+// 1 when the file at path is the taken file itself or a copy of it. Under
+// Wine two file systems may share a volume serial, so an equal identity does
+// not prove the file itself: the taken file under a second name passes the
+// rule for a copy all the same.
+int IsPlacementOf(const wchar_t* path, const PlatformTaken& taken) {
+    HANDLE other =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (other == INVALID_HANDLE_VALUE) {
         return 0;
     }
-    HANDLE two = OpenToCompare(second);
-    FileIdentity a;
-    FileIdentity b;
-    int same = two != INVALID_HANDLE_VALUE && IsRegularFile(one) && IsRegularFile(two) &&
-               IdentityOf(one, &a) == 0 && IdentityOf(two, &b) == 0 && a.Size == b.Size;
-    if (same && !SameIdentity(a, b)) {
-        same = CompareFileTime(&a.Written, &b.Written) == 0;
-        static char left[1 << 16];
-        static char right[1 << 16];
-        for (ULONGLONG at = 0; same && at < a.Size;) {
-            DWORD take = a.Size - at < sizeof left ? static_cast<DWORD>(a.Size - at) : sizeof left;
-            same = ReadFully(one, left, take) && ReadFully(two, right, take) &&
-                   std::memcmp(left, right, take) == 0;
-            at += take;
-        }
+    FileIdentity there;
+    int found = IsRegularFile(other) && IdentityOf(other, &there) == 0 &&
+                there.Size == taken.Stamp.Size && TimeOf(there.Written) == taken.Stamp.Written;
+    if (found) {
+        PlatformFile file;
+        file.Native = reinterpret_cast<std::intptr_t>(other);
+        found = IsCopyOfTaken(taken, file, SourceRecordMatch::None,
+                              BirthOf(reinterpret_cast<HANDLE>(taken.File.Native)), BirthOf(other));
     }
-    CloseHandle(one);
-    if (two != INVALID_HANDLE_VALUE) {
-        CloseHandle(two);
-    }
-    return same;
+    CloseHandle(other);
+    return found;
 }
 
 } // namespace
 
-// Windows keeps no record on a copy that Wine would not turn into a file of
-// its own beside it: a copy is told by its bytes and its time of writing.
 int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
                           int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size) {
-    if (WidePath(directory, Folder, WIDE_PATH_SIZE) != 0 ||
-        WidePath(taken.Path, One, WIDE_PATH_SIZE) != 0) {
-        return 0;
-    }
-    WIN32_FILE_ATTRIBUTE_DATA original;
-    if (!GetFileAttributesExW(One, GetFileExInfoStandard, &original)) {
+    if (WidePath(directory, Folder, WIDE_PATH_SIZE) != 0) {
         return 0;
     }
     std::size_t length = std::wcslen(Folder);
@@ -99,14 +77,14 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
             std::strlen(narrow) >= size) {
             continue;
         }
-        // Only a file of the same size is read at all.
-        if (entry.nFileSizeHigh != original.nFileSizeHigh ||
-            entry.nFileSizeLow != original.nFileSizeLow) {
+        // Only a file of the taken file's size is opened at all.
+        if ((static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow) !=
+            taken.Stamp.Size) {
             continue;
         }
         std::swprintf(Two, sizeof Two / sizeof Two[0], L"%ls%ls%ls", length == 0 ? L"." : Folder,
                       length == 0 ? L"\\" : joint, entry.cFileName);
-        if (SameBytes(One, Two)) {
+        if (IsPlacementOf(Two, taken)) {
             std::strcpy(name, narrow);
             found = 1;
         }

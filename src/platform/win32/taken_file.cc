@@ -16,11 +16,6 @@ const DWORD RefuseWriters = FILE_SHARE_READ | FILE_SHARE_DELETE;
 wchar_t Wide[WIDE_PATH_SIZE];
 wchar_t Source[WIDE_PATH_SIZE];
 
-std::int64_t TimeOf(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) |
-                                     time.dwLowDateTime);
-}
-
 DWORD StampOf(HANDLE handle, PlatformStamp* stamp) {
     FileIdentity identity;
     if (DWORD result = IdentityOf(handle, &identity)) {
