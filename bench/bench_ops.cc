@@ -49,8 +49,7 @@ int main(int count, char** arguments) {
     }
     if (mode == "validate" && count == 2) {
         Timed([] {
-            WaitingMoves waiting;
-            std::memset(&waiting, 0, sizeof waiting);
+            WaitingMoves waiting{};
             ProcessSendList(Node(), &waiting);
         });
         return 0;

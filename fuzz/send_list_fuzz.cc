@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::strcpy(record.NodeRoot, "\\Morlo\\Nodes\\");
     std::strcpy(record.NodeNumber, "1.200.5");
     std::strcpy(record.NodeDir, "N1\\");
-    WaitingMoves waiting;
-    std::memset(&waiting, 0, sizeof waiting);
+    WaitingMoves waiting{};
     ProcessSendList(record, &waiting);
     std::set<std::string> contents;
     bool temporary = false;

@@ -7,7 +7,7 @@
 namespace {
 
 // Reads exactly size bytes at offset; 0 on an error or an early end.
-int ReadExactly(PlatformFile file, std::uint64_t offset, char* buffer, std::size_t size) {
+int ReadExactly(const PlatformFile& file, std::uint64_t offset, char* buffer, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
         std::size_t got = 0;
         if (PlatformReadAt(file, offset + done, buffer + done, size - done, &got) != 0 ||
@@ -22,7 +22,7 @@ int ReadExactly(PlatformFile file, std::uint64_t offset, char* buffer, std::size
 // 1 when both files hold the same size bytes; read in bounded pieces, since
 // mail may be large. A read error counts as another file: the mail is then
 // placed again rather than deleted unplaced.
-int SameBytes(PlatformFile one, PlatformFile two, std::uint64_t size) {
+int SameBytes(const PlatformFile& one, const PlatformFile& two, std::uint64_t size) {
     static char left[1 << 16];
     static char right[1 << 16];
     for (std::uint64_t at = 0; at < size;) {
@@ -39,7 +39,7 @@ int SameBytes(PlatformFile one, PlatformFile two, std::uint64_t size) {
 
 } // namespace
 
-int IsCopyOfTaken(const PlatformTaken& taken, PlatformFile other, SourceRecordMatch record,
+int IsCopyOfTaken(const PlatformTaken& taken, const PlatformFile& other, SourceRecordMatch record,
                   FileBirth source, FileBirth copy) {
     if (record == SourceRecordMatch::Other) {
         return 0;

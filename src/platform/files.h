@@ -15,17 +15,51 @@ struct PlatformIdentity {
     std::uint64_t Device; // the volume that holds the file
     std::uint64_t Number; // the file's number on that volume
 };
-// An open file. What it holds is the platform layer's own; others only hand
-// it on and ask PlatformIsOpen.
+struct PlatformFile;
+
+// Closes the file, if open, and ignores what the close says: for a file that
+// goes without PlatformClose.
+void PlatformDiscard(PlatformFile* file);
+
+// An open file, owned by one value at a time: it closes itself when that
+// value goes, and a move hands it on. What it holds is the platform layer's
+// own, also the state it keeps for the file; others only hand it on and ask
+// PlatformIsOpen.
 struct PlatformFile {
-    std::intptr_t Native;
+    std::intptr_t Native = -1; // the system's descriptor or handle; -1 when closed
+    unsigned State = 0;        // the platform layer's own
+
+    PlatformFile() = default;
+    PlatformFile(PlatformFile&& other) noexcept : Native(other.Native), State(other.State) {
+        other.Native = -1;
+        other.State = 0;
+    }
+    PlatformFile& operator=(PlatformFile&& other) noexcept {
+        if (this != &other) {
+            PlatformDiscard(this);
+            Native = other.Native;
+            State = other.State;
+            other.Native = -1;
+            other.State = 0;
+        }
+        return *this;
+    }
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+    ~PlatformFile() {
+        PlatformDiscard(this);
+    }
 };
 
 // 1 while the file is open; a failed open leaves it closed.
-int PlatformIsOpen(PlatformFile file);
+[[nodiscard]] inline int PlatformIsOpen(const PlatformFile& file) {
+    return file.Native != -1;
+}
 
 // A file that is not open, for a record to start with.
-PlatformFile PlatformClosedFile();
+[[nodiscard]] inline PlatformFile PlatformClosedFile() {
+    return PlatformFile();
+}
 
 // Opens an existing regular file for reading; never creates one, and never
 // waits: a directory, a FIFO, a device or a socket counts as missing. Other
@@ -62,21 +96,21 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
 // never over a file that exists.
 APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named);
 // Gives an unnamed file its name; EEXIST when the name is taken meanwhile.
-APIRET PlatformGiveName(PlatformFile file, const char* path);
+APIRET PlatformGiveName(PlatformFile* file, const char* path);
 
 // Waits up to the given time until no process has the open file open for
 // writing, and holds that until PlatformEndNoWriters; 0 when it cannot be
 // told (a writer stays, another user's file, a file system that cannot tell).
-int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds);
+int PlatformWaitNoWriters(const PlatformFile& file, unsigned milliseconds);
 // 1 while no writer has opened the file since.
-int PlatformStillNoWriters(PlatformFile file);
-void PlatformEndNoWriters(PlatformFile file);
+int PlatformStillNoWriters(const PlatformFile& file);
+void PlatformEndNoWriters(const PlatformFile& file);
 
 // Whether a process has the file open for writing at this moment. POSIX asks
 // for a read lease on the file (opened for reading); Windows opens the file
 // at path again, refusing writers.
 enum class Writers { None, Present, Unknown };
-Writers PlatformWritersNow(PlatformFile file, const char* path);
+Writers PlatformWritersNow(const PlatformFile& file, const char* path);
 
 // Waits up to the given time until no other process has the file (open for
 // appending) open at all, and keeps them out until PlatformEndAlone: their
@@ -84,43 +118,43 @@ Writers PlatformWritersNow(PlatformFile file, const char* path);
 // two whole lines of another program that writes a line in pieces. Present
 // when others still had it open at the end of the wait; Unknown when that
 // cannot be told (another user's file, a file system without leases, Windows).
-Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds);
-void PlatformEndAlone(PlatformFile file);
+Writers PlatformWaitAlone(const PlatformFile& file, unsigned milliseconds);
+void PlatformEndAlone(const PlatformFile& file);
 
 // Marks a file as the program's own scratch (an extended attribute), so
 // that one left by a kill can be told from a stranger's file of that name;
 // PlatformUnmarkOwn takes the mark away again, once the file has the name it
 // is to keep.
-void PlatformMarkOwn(PlatformFile file);
-void PlatformUnmarkOwn(PlatformFile file);
+void PlatformMarkOwn(const PlatformFile& file);
+void PlatformUnmarkOwn(const PlatformFile& file);
 
 // Gives the file the permission bits and the group of model (where the system
 // has them and allows it: a group the process is not in stays the process's).
-APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file);
+APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file);
 
 // A second open of the same file, for appending at its end and reading,
 // without its name being looked up again.
-APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender);
+APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender);
 // Deletes the files of the directory (the current one when empty) whose names
 // wanted accepts and that carry the mark; anybody else's file stays.
 void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*));
 
 // Reads up to size bytes; *got is 0 at the end of the file.
-APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got);
-APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std::size_t size,
-                      std::size_t* got);
+APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got);
+APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buffer,
+                      std::size_t size, std::size_t* got);
 // Writes all of data, or fails.
-APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size);
-APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size);
-APIRET PlatformTruncate(PlatformFile file, std::uint64_t size);
+APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t size);
+APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size);
+APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size);
 // 1 where a file can be renamed over another that is open (POSIX); 0 where
 // an open file cannot be replaced (Windows), so that it is closed first.
 int PlatformReplacesOpenFiles();
 
 // Goes back to the file's first byte.
-APIRET PlatformRewind(PlatformFile file);
+APIRET PlatformRewind(const PlatformFile& file);
 // Puts the file's data on stable storage.
-APIRET PlatformSync(PlatformFile file);
+APIRET PlatformSync(const PlatformFile& file);
 APIRET PlatformClose(PlatformFile* file);
 
 enum : APIULONG { DCPY_EXISTING = 1 };
@@ -152,8 +186,8 @@ APIRET PlatformMoveByRename(const char* source, const char* target);
 // the exchange and the delete leaves still under source's name, marked as the
 // program's own scratch where the file system allows.
 enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
-ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target, PlatformFile still,
-                                      APIRET* code);
+ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
+                                      const PlatformFile& still, APIRET* code);
 
 // Puts the entries of the directory that holds path on stable storage.
 APIRET PlatformFlushDirectoryOf(const char* path);
@@ -180,7 +214,7 @@ int PlatformSameFile(const char* first, const char* second);
 // Which file a directory entry is (a link counts as itself, not its target).
 APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
 // Which file an open file is.
-APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity);
+APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity);
 // Which file a path leads to: a link counts as the file it leads to.
 APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity);
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // What a file is at one moment: which file, its size and its times.
 struct PlatformStamp {
@@ -107,21 +108,23 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
                           int (*wanted)(const char* name, const void* context), const void* context,
                           char* name, std::size_t size);
 
-// Holds a take until it goes: released however that happens. A move hands
-// the take on.
+// Holds a take until it goes: released however that happens (its file
+// closes itself too, but the release also ends what the take keeps off). A
+// move hands the take on.
 class TakenFile {
   public:
     TakenFile() {
-        Clear();
+        Taken.Path = "";
+        Taken.Guarded = 0;
     }
-    TakenFile(TakenFile&& other) noexcept : Taken(other.Taken) {
-        other.Clear();
+    TakenFile(TakenFile&& other) noexcept : Taken(std::move(other.Taken)) {
+        other.Taken.Guarded = 0;
     }
     TakenFile& operator=(TakenFile&& other) noexcept {
         if (this != &other) {
             PlatformReleaseTaken(&Taken);
-            Taken = other.Taken;
-            other.Clear();
+            Taken = std::move(other.Taken);
+            other.Taken.Guarded = 0;
         }
         return *this;
     }
@@ -131,11 +134,4 @@ class TakenFile {
         PlatformReleaseTaken(&Taken);
     }
     PlatformTaken Taken;
-
-  private:
-    void Clear() {
-        Taken.Path = "";
-        Taken.File = PlatformClosedFile();
-        Taken.Guarded = 0;
-    }
 };

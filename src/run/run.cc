@@ -205,8 +205,7 @@ int WalkNodeList(TextStream* config, UserFile* record) {
         ConsoleText("Processing Node ");
         ConsoleText(record->NodeNumber);
         ConsoleEndLine();
-        WaitingMoves waiting;
-        std::memset(&waiting, 0, sizeof waiting);
+        WaitingMoves waiting{};
         int echo = CollectEchoMail(*record, &waiting);
         if (echo == STEP_FATAL) {
             return STEP_FATAL;

@@ -6,7 +6,7 @@ namespace {
 
 // 1 when the file is empty or its last byte ends a line (a final Ctrl-Z
 // included); 0 also when that cannot be read.
-int EndsALine(PlatformFile file, std::uint64_t size) {
+int EndsALine(const PlatformFile& file, std::uint64_t size) {
     unsigned char last = 0;
     std::size_t got = 0;
     return size == 0 || (PlatformReadAt(file, size - 1, &last, 1, &got) == 0 && got == 1 &&
@@ -15,7 +15,7 @@ int EndsALine(PlatformFile file, std::uint64_t size) {
 
 } // namespace
 
-void WaitUntilStill(PlatformFile file) {
+void WaitUntilStill(const PlatformFile& file) {
     std::uint64_t seen = 0;
     if (PlatformFileSize(file, &seen) != 0) {
         return;

@@ -11,4 +11,4 @@ enum : unsigned {
 
 // Waits until the file ends in a line end (or is empty) and has not grown for
 // STILL_MILLISECONDS, or until STILL_WAIT_MILLISECONDS have passed.
-void WaitUntilStill(PlatformFile file);
+void WaitUntilStill(const PlatformFile& file);

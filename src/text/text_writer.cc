@@ -3,6 +3,7 @@
 #include "text/still_file.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,7 +26,7 @@ APIRET Open(const char* path, int mode, TextWriter* writer, int* created = nullp
 
 // Looks at the last byte; returns it, or -1 when the file is empty or cannot
 // be read (a file open for writing only).
-int LastByte(PlatformFile file, std::uint64_t size) {
+int LastByte(const PlatformFile& file, std::uint64_t size) {
     unsigned char last = 0;
     std::size_t got = 0;
     if (size == 0 || PlatformReadAt(file, size - 1, &last, 1, &got) != 0 || got != 1) {
@@ -51,7 +52,7 @@ APIRET NameTextFile(TextWriter* writer, const char* path) {
     if (writer->Named) {
         return 0;
     }
-    APIRET result = PlatformGiveName(writer->File, path);
+    APIRET result = PlatformGiveName(&writer->File, path);
     writer->Named = result == 0;
     return result;
 }
@@ -99,12 +100,12 @@ APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
     return StartAppend(writer);
 }
 
-APIRET OpenTextAppendTo(PlatformFile file, TextWriter* writer) {
+APIRET OpenTextAppendTo(PlatformFile&& file, TextWriter* writer) {
     writer->Error = 0;
     writer->Used = 0;
     writer->Named = 1;
     writer->Alone = 0;
-    writer->File = file;
+    writer->File = std::move(file);
     return StartAppend(writer);
 }
 

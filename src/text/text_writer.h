@@ -35,7 +35,7 @@ APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullp
 
 // The same for a file open for appending already, which the writer takes on
 // (and closes).
-APIRET OpenTextAppendTo(PlatformFile file, TextWriter* writer);
+APIRET OpenTextAppendTo(PlatformFile&& file, TextWriter* writer);
 
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);

@@ -103,7 +103,7 @@ struct RunReader {
 
     APIRET Failure = 0;
 
-    int Fill(PlatformFile scratch) {
+    int Fill(const PlatformFile& scratch) {
         Piece.resize(512);
         std::uint64_t want = std::min<std::uint64_t>(End - Next, Piece.size() * sizeof(Claim));
         std::size_t got = 0;

@@ -4,6 +4,8 @@
 #include "text/text_stream.h"
 #include "xfer/validation.h"
 
+#include <utility>
+
 namespace {
 
 enum : unsigned {
@@ -32,9 +34,8 @@ APIRET AppendLate(std::string late, int ended, const char* listName, PlatformFil
         return 0;
     }
     TextWriter writer;
-    APIRET opened = PlatformIsOpen(*appender) ? OpenTextAppendTo(*appender, &writer)
+    APIRET opened = PlatformIsOpen(*appender) ? OpenTextAppendTo(std::move(*appender), &writer)
                                               : OpenTextAppend(listName, &writer);
-    *appender = PlatformClosedFile(); // the writer has it now
     if (opened != 0) {
         return opened;
     }
@@ -59,7 +60,7 @@ int SayLateOutcome(const char* listName, APIRET appended, const std::string& pie
 
 // Reads what lies past carried once the old list's writers are done, as far
 // as that can be told; *writers says what is known of them at the end.
-APIRET ReadOnceDone(PlatformFile old, std::uint64_t carried, const char* listName,
+APIRET ReadOnceDone(const PlatformFile& old, std::uint64_t carried, const char* listName,
                     std::string* late, Writers* writers) {
     int alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS);
     *writers = alone ? Writers::None : PlatformWritersNow(old, listName);
@@ -89,8 +90,8 @@ APIRET ReadOnceDone(PlatformFile old, std::uint64_t carried, const char* listNam
 
 } // namespace
 
-Carry CarryOverAppended(PlatformFile old, std::uint64_t count, std::uint64_t hash, TextWriter* next,
-                        std::uint64_t* carried, APIRET* code) {
+Carry CarryOverAppended(const PlatformFile& old, std::uint64_t count, std::uint64_t hash,
+                        TextWriter* next, std::uint64_t* carried, APIRET* code) {
     unsigned char buffer[8192];
     std::uint64_t seenHash = HASH_START;
     std::uint64_t seen = 0;
@@ -126,7 +127,7 @@ Carry CarryOverAppended(PlatformFile old, std::uint64_t count, std::uint64_t has
     }
 }
 
-APIRET ReadPast(PlatformFile old, std::uint64_t offset, std::string* late) {
+APIRET ReadPast(const PlatformFile& old, std::uint64_t offset, std::string* late) {
     unsigned char buffer[4096];
     for (;;) {
         std::size_t got = 0;
@@ -141,7 +142,7 @@ APIRET ReadPast(PlatformFile old, std::uint64_t offset, std::string* late) {
     }
 }
 
-int CarryOverLate(PlatformFile old, std::uint64_t carried, const char* listName,
+int CarryOverLate(const PlatformFile& old, std::uint64_t carried, const char* listName,
                   PlatformFile* appender) {
     std::string late;
     Writers writers = Writers::Unknown;

@@ -22,7 +22,7 @@ void CloseIfOpen(PlatformFile* file) {
 // What is known of the list's writers once those that have it open had a
 // moment to finish: what they wrote after the replacement would land in a
 // file that is gone.
-Writers WaitForWriters(PlatformFile old, const char* listName) {
+Writers WaitForWriters(const PlatformFile& old, const char* listName) {
     if (!PlatformIsOpen(old)) {
         return Writers::None;
     }
@@ -96,7 +96,7 @@ struct NewList {
 // on stable storage and gives it its name. 1 when it is ready to take the
 // list's place; 0 when the list is to stay as it is (said here), with
 // *handled telling whether that was a failure.
-int PrepareNewList(const Validation* validation, const char* listName, PlatformFile old,
+int PrepareNewList(const Validation* validation, const char* listName, const PlatformFile& old,
                    const ListRead& read, NewList* next, int* handled) {
     const char* name = validation->Temporary->Name;
     TextWriter* temporary = next->Writer;
@@ -135,7 +135,7 @@ int PrepareNewList(const Validation* validation, const char* listName, PlatformF
 // Puts the new list in the list's place: where the system can tell, only
 // while the list's name still holds the old list that was looked at. 1 when
 // the new list has the list's name; *handled 0 on a failure.
-int MoveNewList(const Validation* validation, const char* listName, PlatformFile old,
+int MoveNewList(const Validation* validation, const char* listName, const PlatformFile& old,
                 int* handled) {
     const char* place = validation->Temporary->Place;
     APIRET code = 0;

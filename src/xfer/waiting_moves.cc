@@ -8,6 +8,7 @@
 #include "xfer/xfer_list.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -58,9 +59,8 @@ void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* targe
     CopyText(move->Source, sizeof move->Source, source);
     CopyText(move->Target, sizeof move->Target, target);
     move->Moving = moving;
-    move->Taken = *taken;
+    move->Taken = std::move(*taken); // the record holds it now
     move->Taken.Path = move->Source;
-    taken->File = PlatformClosedFile(); // the record holds it now
     taken->Guarded = 0;
 }
 

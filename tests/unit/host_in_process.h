@@ -31,7 +31,7 @@ class InProcessHost : public testing::Test {
         std::strcpy(record.NodeRoot, "\\Morlo\\Nodes\\");
         std::strcpy(record.NodeNumber, "1.200.5");
         std::strcpy(record.NodeDir, "N1\\");
-        std::memset(&waiting, 0, sizeof waiting);
+        waiting = WaitingMoves{};
     }
     void TearDown() override {
         SystemClock();

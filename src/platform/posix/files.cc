@@ -12,7 +12,7 @@
 
 namespace {
 
-int DescriptorOf(PlatformFile file) {
+int DescriptorOf(const PlatformFile& file) {
     return static_cast<int>(file.Native);
 }
 
@@ -53,16 +53,16 @@ int OpenForAppend(const char* native, int create) {
 
 } // namespace
 
-int PlatformIsOpen(PlatformFile file) {
-    return file.Native >= 0;
-}
-
-PlatformFile PlatformClosedFile() {
-    return {-1};
+void PlatformDiscard(PlatformFile* file) {
+    if (file->Native != -1) {
+        close(static_cast<int>(file->Native));
+        file->Native = -1;
+        file->State = 0;
+    }
 }
 
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
-    file->Native = -1;
+    PlatformDiscard(file);
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
@@ -108,7 +108,7 @@ Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* id
 }
 
 APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
-    file->Native = -1;
+    PlatformDiscard(file);
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
@@ -128,6 +128,7 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
 }
 
 APIRET PlatformOpenScratch(PlatformFile* file) {
+    PlatformDiscard(file);
     file->Native = OpenNative(".", O_TMPFILE | O_RDWR, 0600);
     if (file->Native >= 0) {
         return 0;
@@ -144,7 +145,7 @@ APIRET PlatformOpenScratch(PlatformFile* file) {
 }
 
 APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* created) {
-    file->Native = -1;
+    PlatformDiscard(file);
     if (created != nullptr) {
         *created = 0;
     }
@@ -181,7 +182,7 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
 }
 
 APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
-    file->Native = -1;
+    PlatformDiscard(file);
     *named = 1;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
@@ -210,15 +211,15 @@ APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
     return 0;
 }
 
-APIRET PlatformGiveName(PlatformFile file, const char* path) {
+APIRET PlatformGiveName(PlatformFile* file, const char* path) {
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
-    return static_cast<APIRET>(NameDescriptor(DescriptorOf(file), native, 0));
+    return static_cast<APIRET>(NameDescriptor(DescriptorOf(*file), native, 0));
 }
 
-APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file) {
+APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file) {
     struct stat status;
     if (fstat(DescriptorOf(model), &status) != 0) {
         return static_cast<APIRET>(errno);
@@ -230,8 +231,8 @@ APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file) {
     return fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
-APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender) {
-    appender->Native = -1;
+APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender) {
+    PlatformDiscard(appender);
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", DescriptorOf(file));
     int descriptor = OpenNative(self, O_RDWR | O_APPEND | O_NONBLOCK);
@@ -241,7 +242,7 @@ APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender) {
     return static_cast<APIRET>(KeepRegular(descriptor, appender));
 }
 
-APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
+APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got) {
     ssize_t count;
     do {
         count = read(DescriptorOf(file), buffer, size);
@@ -250,8 +251,8 @@ APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size
     return count < 0 ? static_cast<APIRET>(errno) : 0;
 }
 
-APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std::size_t size,
-                      std::size_t* got) {
+APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buffer,
+                      std::size_t size, std::size_t* got) {
     ssize_t count;
     do {
         count = pread(DescriptorOf(file), buffer, size, static_cast<off_t>(offset));
@@ -260,7 +261,7 @@ APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std
     return count < 0 ? static_cast<APIRET>(errno) : 0;
 }
 
-APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
+APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t written = write(DescriptorOf(file), bytes, size);
@@ -276,7 +277,7 @@ APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
     return 0;
 }
 
-APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
+APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size) {
     struct stat status;
     if (fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);
@@ -285,7 +286,7 @@ APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
     return 0;
 }
 
-APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
+APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size) {
     return ftruncate(DescriptorOf(file), static_cast<off_t>(size)) == 0
                ? 0
                : static_cast<APIRET>(errno);
@@ -295,11 +296,11 @@ int PlatformReplacesOpenFiles() {
     return 1;
 }
 
-APIRET PlatformRewind(PlatformFile file) {
+APIRET PlatformRewind(const PlatformFile& file) {
     return lseek(DescriptorOf(file), 0, SEEK_SET) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
-APIRET PlatformSync(PlatformFile file) {
+APIRET PlatformSync(const PlatformFile& file) {
     return fsync(DescriptorOf(file)) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
@@ -309,6 +310,7 @@ APIRET PlatformClose(PlatformFile* file) {
     }
     int result = close(DescriptorOf(*file)) == 0 ? 0 : errno;
     file->Native = -1;
+    file->State = 0;
     // Linux has closed the descriptor even when close reports EINTR.
     return result == EINTR ? 0 : static_cast<APIRET>(result);
 }
@@ -420,7 +422,7 @@ APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 1, identity);
 }
 
-APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
+APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity) {
     struct stat status;
     if (fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);

@@ -45,7 +45,7 @@ void DropLease(int descriptor) {
     fcntl(descriptor, F_SETLEASE, F_UNLCK);
 }
 
-int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
+int PlatformWaitNoWriters(const PlatformFile& file, unsigned milliseconds) {
     int descriptor = static_cast<int>(file.Native);
     for (unsigned waited = 0;; ++waited) {
         int result = SetReadLease(descriptor);
@@ -61,15 +61,15 @@ int PlatformWaitNoWriters(PlatformFile file, unsigned milliseconds) {
     }
 }
 
-int PlatformStillNoWriters(PlatformFile file) {
+int PlatformStillNoWriters(const PlatformFile& file) {
     return HoldsReadLease(static_cast<int>(file.Native));
 }
 
-void PlatformEndNoWriters(PlatformFile file) {
+void PlatformEndNoWriters(const PlatformFile& file) {
     DropLease(static_cast<int>(file.Native));
 }
 
-Writers PlatformWritersNow(PlatformFile file, const char* path) {
+Writers PlatformWritersNow(const PlatformFile& file, const char* path) {
     (void)path;
     int descriptor = static_cast<int>(file.Native);
     int result = SetReadLease(descriptor);
@@ -80,7 +80,7 @@ Writers PlatformWritersNow(PlatformFile file, const char* path) {
     return Writers::None;
 }
 
-Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds) {
+Writers PlatformWaitAlone(const PlatformFile& file, unsigned milliseconds) {
     int descriptor = static_cast<int>(file.Native);
     // Often tried: another program's moment between two lines is short.
     for (unsigned tries = 0;; ++tries) {
@@ -98,6 +98,6 @@ Writers PlatformWaitAlone(PlatformFile file, unsigned milliseconds) {
     }
 }
 
-void PlatformEndAlone(PlatformFile file) {
+void PlatformEndAlone(const PlatformFile& file) {
     DropLease(static_cast<int>(file.Native));
 }

@@ -17,12 +17,12 @@ const char OwnValue[] = "temporary list";
 
 } // namespace
 
-void PlatformMarkOwn(PlatformFile file) {
+void PlatformMarkOwn(const PlatformFile& file) {
     // Where the file system keeps no such attribute, a leftover stays unproven.
     fsetxattr(static_cast<int>(file.Native), OwnMark, OwnValue, sizeof OwnValue, 0);
 }
 
-void PlatformUnmarkOwn(PlatformFile file) {
+void PlatformUnmarkOwn(const PlatformFile& file) {
     fremovexattr(static_cast<int>(file.Native), OwnMark);
 }
 

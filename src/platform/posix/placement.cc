@@ -85,18 +85,15 @@ int IsCopyOf(const char* path, const PlatformTaken& taken) {
     if (other < 0) {
         return 0;
     }
+    PlatformFile file; // closes the descriptor
+    file.Native = other;
     struct stat opened;
-    int same = 0;
-    if (RegularStatus(other, &opened) == 0 && LikeTaken(opened, taken.Stamp)) {
-        int source = static_cast<int>(taken.File.Native);
-        FileBirth born = BirthOf(source);
-        PlatformFile file;
-        file.Native = other;
-        same = IsCopyOfTaken(taken, file, MatchSourceRecord(other, taken.Stamp, born), born,
-                             BirthOf(other));
+    if (RegularStatus(other, &opened) != 0 || !LikeTaken(opened, taken.Stamp)) {
+        return 0;
     }
-    close(other);
-    return same;
+    FileBirth born = BirthOf(static_cast<int>(taken.File.Native));
+    return IsCopyOfTaken(taken, file, MatchSourceRecord(other, taken.Stamp, born), born,
+                         BirthOf(other));
 }
 
 } // namespace

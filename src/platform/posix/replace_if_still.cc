@@ -23,8 +23,8 @@ int IsUnsupported(int error) {
 
 } // namespace
 
-ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target, PlatformFile still,
-                                      APIRET* code) {
+ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
+                                      const PlatformFile& still, APIRET* code) {
     *code = 0;
     char from[NATIVE_PATH_SIZE];
     char to[NATIVE_PATH_SIZE];

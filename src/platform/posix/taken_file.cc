@@ -56,9 +56,9 @@ int NothingThere(int error, const char* native, int followLink) {
 } // namespace
 
 TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
-    taken->Path = path;
-    taken->File = PlatformClosedFile();
+    PlatformReleaseTaken(taken);
     taken->Guarded = 0;
+    taken->Path = path;
     *code = 0;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
@@ -193,8 +193,7 @@ void PlatformReleaseTaken(PlatformTaken* taken) {
     if (taken->Guarded) {
         DropLease(descriptor);
     }
-    close(descriptor);
-    taken->File = PlatformClosedFile();
+    PlatformDiscard(&taken->File);
     taken->Guarded = 0;
 }
 

@@ -235,8 +235,8 @@ APIRET PlatformFlushDirectoryOf(const char* path) {
 }
 
 // Windows renames no two names in one step: the caller renames as it would.
-ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target, PlatformFile still,
-                                      APIRET* code) {
+ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
+                                      const PlatformFile& still, APIRET* code) {
     (void)source;
     (void)target;
     (void)still;

@@ -10,7 +10,7 @@ namespace {
 
 const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-HANDLE HandleOf(PlatformFile file) {
+HANDLE HandleOf(const PlatformFile& file) {
     return reinterpret_cast<HANDLE>(file.Native);
 }
 
@@ -25,35 +25,14 @@ APIRET Opened(HANDLE handle, PlatformFile* file) {
 // INVALID_HANDLE_VALUE, which is what a closed file holds everywhere ({-1}).
 const std::intptr_t Closed = -1;
 
-// The handles opened for appending, whose every write goes to the file's end.
-HANDLE Appending[8] = {};
-
-void RememberAppending(HANDLE handle, int appending) {
-    for (HANDLE& each : Appending) {
-        if (appending ? each == nullptr : each == handle) {
-            each = appending ? handle : nullptr;
-            return;
-        }
-    }
-}
-
-int IsAppending(HANDLE handle) {
-    for (HANDLE each : Appending) {
-        if (each == handle) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
-int PlatformIsOpen(PlatformFile file) {
-    return file.Native != Closed;
-}
-
-PlatformFile PlatformClosedFile() {
-    return {Closed};
+void PlatformDiscard(PlatformFile* file) {
+    if (file->Native != Closed) {
+        CloseHandle(HandleOf(*file));
+        file->Native = Closed;
+        file->State = 0;
+    }
 }
 
 // Keeps an opened handle only when it is a regular file (a pipe, a FIFO or a
@@ -71,7 +50,7 @@ static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
 }
 
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
-    file->Native = Closed;
+    PlatformDiscard(file);
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
@@ -109,7 +88,7 @@ Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* id
 }
 
 APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
-    file->Native = Closed;
+    PlatformDiscard(file);
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
@@ -120,7 +99,7 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
 }
 
 APIRET PlatformOpenScratch(PlatformFile* file) {
-    file->Native = Closed;
+    PlatformDiscard(file);
     static unsigned serial = 0;
     wchar_t name[64];
     // Deleted by the system once closed, also when the process is killed.
@@ -141,7 +120,7 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
     if (created != nullptr) {
         *created = 0;
     }
-    file->Native = Closed;
+    PlatformDiscard(file);
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
@@ -166,7 +145,7 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
     int made = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     APIRET result = KeepRegular(handle, file);
     if (result == 0) {
-        RememberAppending(handle, 1);
+        file->State |= FILE_APPENDS;
     }
     if (result == 0 && created != nullptr) {
         *created = made;
@@ -175,25 +154,25 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
 }
 
 // Access on Windows lies in the directory's inherited rights: nothing to copy.
-APIRET PlatformCopyAccess(PlatformFile model, PlatformFile file) {
+APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file) {
     (void)model;
     (void)file;
     return 0;
 }
 
-APIRET PlatformReopenForAppend(PlatformFile file, PlatformFile* appender) {
-    appender->Native = Closed;
+APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender) {
+    PlatformDiscard(appender);
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (!DuplicateHandle(GetCurrentProcess(), HandleOf(file), GetCurrentProcess(), &handle, 0,
                          FALSE, DUPLICATE_SAME_ACCESS)) {
         return GetLastError();
     }
-    RememberAppending(handle, 1);
     appender->Native = reinterpret_cast<std::intptr_t>(handle);
+    appender->State = FILE_APPENDS;
     return 0;
 }
 
-APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size_t* got) {
+APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got) {
     DWORD count = 0;
     DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
     BOOL done = ReadFile(HandleOf(file), buffer, want, &count, nullptr);
@@ -204,8 +183,8 @@ APIRET PlatformRead(PlatformFile file, void* buffer, std::size_t size, std::size
     return done ? 0 : GetLastError();
 }
 
-APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std::size_t size,
-                      std::size_t* got) {
+APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buffer,
+                      std::size_t size, std::size_t* got) {
     // A read at an offset moves a synchronous handle's position: it is put back.
     LARGE_INTEGER zero = {};
     LARGE_INTEGER position;
@@ -225,7 +204,7 @@ APIRET PlatformReadAt(PlatformFile file, std::uint64_t offset, void* buffer, std
     return result;
 }
 
-APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
+APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
@@ -236,7 +215,7 @@ APIRET PlatformWrite(PlatformFile file, const void* data, std::size_t size) {
         end.Offset = 0xFFFFFFFFu;
         end.OffsetHigh = 0xFFFFFFFFu;
         if (!WriteFile(HandleOf(file), bytes, chunk, &written,
-                       IsAppending(HandleOf(file)) ? &end : nullptr)) {
+                       (file.State & FILE_APPENDS) != 0 ? &end : nullptr)) {
             return GetLastError();
         }
         bytes += written;
@@ -249,12 +228,12 @@ int PlatformReplacesOpenFiles() {
     return 0; // a rename over an open file fails, whatever its sharing
 }
 
-APIRET PlatformRewind(PlatformFile file) {
+APIRET PlatformRewind(const PlatformFile& file) {
     LARGE_INTEGER start = {};
     return SetFilePointerEx(HandleOf(file), start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
-APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
+APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size) {
     LARGE_INTEGER length;
     if (!GetFileSizeEx(HandleOf(file), &length)) {
         return GetLastError();
@@ -263,7 +242,7 @@ APIRET PlatformFileSize(PlatformFile file, std::uint64_t* size) {
     return 0;
 }
 
-APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
+APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     return SetFileInformationByHandle(HandleOf(file), FileEndOfFileInfo, &end, sizeof end)
@@ -271,7 +250,7 @@ APIRET PlatformTruncate(PlatformFile file, std::uint64_t size) {
                : GetLastError();
 }
 
-APIRET PlatformSync(PlatformFile file) {
+APIRET PlatformSync(const PlatformFile& file) {
     return FlushFileBuffers(HandleOf(file)) ? 0 : GetLastError();
 }
 
@@ -279,10 +258,9 @@ APIRET PlatformClose(PlatformFile* file) {
     if (file->Native == Closed) {
         return ERROR_INVALID_HANDLE;
     }
-    ForgetPending(HandleOf(*file));
-    RememberAppending(HandleOf(*file), 0);
     APIRET result = CloseHandle(HandleOf(*file)) ? 0 : GetLastError();
     file->Native = Closed;
+    file->State = 0;
     return result;
 }
 
@@ -417,7 +395,7 @@ APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 1, identity);
 }
 
-APIRET PlatformFileIdentity(PlatformFile file, PlatformIdentity* identity) {
+APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity) {
     return IdentityOfHandle(HandleOf(file), identity);
 }
 

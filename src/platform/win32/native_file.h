@@ -36,8 +36,11 @@ DWORD FlushDirectory(const wchar_t* directory);
 // the end; the counter keeps the names of one process apart.
 void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std::size_t count);
 
-// Forgets the temporary name of a file not yet named, as its handle closes.
-void ForgetPending(HANDLE handle);
+// What the layer keeps of an open file (PlatformFile::State).
+enum : unsigned {
+    FILE_APPENDS = 1,     // every write goes to the file's end, whoever else appends
+    FILE_AWAITS_NAME = 2, // made unnamed: a temporary name, marked for deletion, until named
+};
 
 // Marks or unmarks an open file's name for deletion at its last close (which
 // the system carries out also when the process is killed): a temporary name

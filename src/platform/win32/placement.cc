@@ -36,17 +36,14 @@ int IsPlacementOf(const wchar_t* path, const PlatformTaken& taken) {
     if (other == INVALID_HANDLE_VALUE) {
         return 0;
     }
+    PlatformFile file; // closes the handle
+    file.Native = reinterpret_cast<std::intptr_t>(other);
     FileIdentity there;
     int found = IsRegularFile(other) && IdentityOf(other, &there) == 0 &&
                 there.Size == taken.Stamp.Size && TimeOf(there.Written) == taken.Stamp.Written;
-    if (found) {
-        PlatformFile file;
-        file.Native = reinterpret_cast<std::intptr_t>(other);
-        found = IsCopyOfTaken(taken, file, SourceRecordMatch::None,
-                              BirthOf(reinterpret_cast<HANDLE>(taken.File.Native)), BirthOf(other));
-    }
-    CloseHandle(other);
-    return found;
+    return found &&
+           IsCopyOfTaken(taken, file, SourceRecordMatch::None,
+                         BirthOf(reinterpret_cast<HANDLE>(taken.File.Native)), BirthOf(other));
 }
 
 } // namespace

@@ -54,7 +54,7 @@ HANDLE OpenToTake(const wchar_t* path, DWORD share, int followLink) {
 } // namespace
 
 TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
-    taken->File = PlatformClosedFile();
+    PlatformReleaseTaken(taken);
     taken->Guarded = 0;
     taken->Path = path;
     *code = 0;
@@ -172,8 +172,7 @@ void PlatformReleaseTaken(PlatformTaken* taken) {
     if (!PlatformIsOpen(taken->File)) {
         return;
     }
-    CloseHandle(reinterpret_cast<HANDLE>(taken->File.Native));
-    taken->File = PlatformClosedFile();
+    PlatformDiscard(&taken->File);
     taken->Guarded = 0;
 }
 
