@@ -50,12 +50,12 @@ int main(int count, char** arguments) {
     if (mode == "validate" && count == 2) {
         Timed([] {
             WaitingMoves waiting{};
-            ProcessSendList(Node(), &waiting);
+            (void)ProcessSendList(Node(), &waiting); // timed, not judged
         });
         return 0;
     }
     if (mode == "append" && count == 3) {
-        Timed([&] { AddToXferList(arguments[2], Node()); });
+        Timed([&] { (void)AddToXferList(arguments[2], Node()); }); // timed, not judged
         return 0;
     }
     std::fprintf(stderr, "usage: bench_ops move|copy SOURCE TARGET | validate | append PATH\n");

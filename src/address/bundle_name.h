@@ -11,4 +11,4 @@ enum : unsigned { ADDRESS_LINE_SIZE = 200 };
 // and writes the net and node differences (host minus node, modulo 65536) as
 // "%04hx%04hx." into name; logs it and returns 1. Any failure is reported,
 // and 0 returned: the run must end then (exit code -1).
-int GetBundleName(char* name, const char* zone, const char* net, const char* node);
+[[nodiscard]] int GetBundleName(char* name, const char* zone, const char* net, const char* node);

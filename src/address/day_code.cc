@@ -13,7 +13,7 @@ const char Codes[7][DAY_CODE_SIZE] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 int GetDayCode(char* code) {
     DATETIME now;
-    DosGetDateTime(&now); // its result is not looked at: the weekday alone decides
+    (void)DosGetDateTime(&now); // its result is not looked at: the weekday alone decides
     if (now.weekday > 6) {
         ConsoleErrorText("Computer Date/Timer Error\a\n");
         return 0;

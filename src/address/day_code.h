@@ -5,7 +5,7 @@ enum : unsigned { DAY_CODE_SIZE = 3 };
 
 // Writes "SU" to "SA" for the local date's weekday and returns 1; a weekday
 // outside 0 to 6 is reported, and 0 returned: the run must end then (exit -1).
-int GetDayCode(char* code);
+[[nodiscard]] int GetDayCode(char* code);
 
 // 1 when text begins with one of the seven codes.
-int IsDayCode(const char* text);
+[[nodiscard]] int IsDayCode(const char* text);

@@ -7,7 +7,7 @@ enum : unsigned { ADDRESS_PART_SIZE = 15 }; // 14 characters and the terminator
 // (up to "."), each into a field of ADDRESS_PART_SIZE characters. Returns 1;
 // an empty part or one too long for its field is reported, and 0 returned:
 // the run must end then (exit code -1).
-int GetZoneNetNode(const char* address, char* zone, char* net, char* node);
+[[nodiscard]] int GetZoneNetNode(const char* address, char* zone, char* net, char* node);
 
 enum : int {
     ADDRESS_SPLIT = 0,
@@ -17,9 +17,9 @@ enum : int {
 };
 
 // The same split without a word on the console: which rule, if any, failed.
-int SplitZoneNetNode(const char* address, char* zone, char* net, char* node);
+[[nodiscard]] int SplitZoneNetNode(const char* address, char* zone, char* net, char* node);
 
 // The number at the start of a net or node part: leading white space, one
 // optional sign, then decimal digits up to the first other character; 0 when
 // there are none. Kept modulo 2^32, which keeps every low 16 bits exact.
-unsigned AddressValue(const char* part);
+[[nodiscard]] unsigned AddressValue(const char* part);

@@ -59,7 +59,7 @@ int TakeFreeSequence(const char* nodeNumber, char* candidate) {
     std::size_t start = NameStartOf(candidate);
     std::size_t at = std::strlen(candidate);
     char directory[NODE_PATH_SIZE];
-    CopyText(directory, sizeof directory, candidate);
+    CopyTextThatFits(directory, sizeof directory, candidate);
     directory[start] = 0;
     Taken taken = {candidate + start, at - start, {}};
     APIRET listed = PlatformListNames(directory, NoteTaken, &taken);

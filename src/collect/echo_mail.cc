@@ -33,17 +33,17 @@ int IsBundleOf(const char* name, const void* context) {
 // went: 1 with its path in earlier. The name may be longer than a bundle
 // name: see NameStartOf.
 int FindEarlierBundle(const PlatformTaken& taken, const char* candidate, char* earlier) {
-    CopyText(earlier, NODE_PATH_SIZE, candidate);
+    CopyTextThatFits(earlier, NODE_PATH_SIZE, candidate);
     char* name = earlier + NameStartOf(earlier);
     char base[NODE_PATH_SIZE];
-    CopyText(base, sizeof base, name);
+    CopyTextThatFits(base, sizeof base, name);
     base[std::strlen(base) - 2] = 0; // the day code
     char found[NODE_PATH_SIZE];
     *name = 0;
     if (!PlatformFindPlacement(earlier, taken, IsBundleOf, base, found, sizeof found)) {
         return 0;
     }
-    AppendText(earlier, NODE_PATH_SIZE, found);
+    AppendTextThatFits(earlier, NODE_PATH_SIZE, found);
     return 1;
 }
 
@@ -61,7 +61,7 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
         !GetBundleName(bundle, zone, net, node)) {
         return STEP_FATAL;
     }
-    AppendText(bundle, sizeof bundle, day);
+    AppendTextThatFits(bundle, sizeof bundle, day);
     TakenFile taken;
     switch (TakeWaitingMail(source, "EchoMail", &taken.Taken)) {
     case TakeOutcome::Missing:

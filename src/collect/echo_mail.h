@@ -14,4 +14,4 @@ enum : int {
 
 // STEP_FATAL when the node's address, the host's address list or the date
 // failed; else whether the mail was handled.
-int CollectEchoMail(const UserFile& record, WaitingMoves* waiting);
+[[nodiscard]] int CollectEchoMail(const UserFile& record, WaitingMoves* waiting);

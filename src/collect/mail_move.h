@@ -9,7 +9,8 @@
 // Takes the node's waiting mail file ("EchoMail", "NetMail"); a final link is
 // not followed, as a link is no mail. A file that cannot be read is said here
 // (TakeOutcome::Failed): the mail stays where it is.
-TakeOutcome TakeWaitingMail(const char* source, const char* mail, PlatformTaken* taken);
+[[nodiscard]] TakeOutcome TakeWaitingMail(const char* source, const char* mail,
+                                          PlatformTaken* taken);
 
 // Moves the taken mail file from the outbound area into the node directory
 // and lists its new place: the file is placed there ("Moved: ", or the
@@ -21,12 +22,13 @@ TakeOutcome TakeWaitingMail(const char* source, const char* mail, PlatformTaken*
 // was. A file that another program writes while it is copied stays for the
 // next run, and is said so. Returns 1 when the mail is listed at its new
 // place and waits, or was left for the next run; 0 when something failed.
-int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* source,
-                   const char* target, WaitingMoves* waiting);
+[[nodiscard]] int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* source,
+                                 const char* target, WaitingMoves* waiting);
 
 // The same mail placed by an earlier run that stopped, or could not delete
 // the outbound file, before its move ended: that placement is listed and the
 // outbound file deleted (waiting as above), so that nothing is placed, or
 // sent, twice. Returns as MoveMailToNode does.
-int FinishEarlierPlacement(const UserFile& record, PlatformTaken* taken, const char* source,
-                           const char* placed, WaitingMoves* waiting);
+[[nodiscard]] int FinishEarlierPlacement(const UserFile& record, PlatformTaken* taken,
+                                         const char* source, const char* placed,
+                                         WaitingMoves* waiting);

@@ -61,18 +61,18 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     // This mail may be there as a packet, placed by a run that ended before
     // the outbound file went.
     char directory[NODE_PATH_SIZE];
-    CopyText(directory, sizeof directory, destination);
+    CopyTextThatFits(directory, sizeof directory, destination);
     std::size_t start = NameStartOf(directory);
     directory[start] = 0;
     char earlier[NODE_PATH_SIZE];
     if (PlatformFindPlacement(directory, taken.Taken, IsPacketName, destination + start, earlier,
                               sizeof earlier)) {
-        AppendText(directory, sizeof directory, earlier);
+        AppendTextThatFits(directory, sizeof directory, earlier);
         return FinishEarlierPlacement(record, &taken.Taken, source, directory, waiting);
     }
     GetRandomName(packet);
-    AppendText(packet, sizeof packet, ".PKT");
-    AppendText(destination, sizeof destination, packet);
+    AppendTextThatFits(packet, sizeof packet, ".PKT");
+    AppendTextThatFits(destination, sizeof destination, packet);
     // Taken is anything at all under the name, readable or not; the next run
     // draws another.
     if (PlatformPathOccupied(destination)) {

@@ -9,4 +9,4 @@
 
 // Returns 1 when the step handled what it found, none included; 0 when it
 // left the mail, or part of its move, undone by a failure or a limit.
-int CollectNetMail(const UserFile& record, WaitingMoves* waiting);
+[[nodiscard]] int CollectNetMail(const UserFile& record, WaitingMoves* waiting);

@@ -8,5 +8,5 @@
 // NodeRoot, NodeDir and name joined into path, leaving room for extra more
 // characters; 1 when that fits, else 0 with a message that ends the console
 // line, saying that the mail stays put.
-int FormNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
-                 const char* mail);
+[[nodiscard]] int FormNodePath(const UserFile& record, const char* name, std::size_t extra,
+                               char* path, const char* mail);

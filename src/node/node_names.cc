@@ -7,9 +7,9 @@
 
 void OutboundName(const UserFile& record, const char* kind, char* name) {
     name[0] = 0;
-    AppendText(name, OUTBOUND_NAME_SIZE, record.OutboundPrefix);
-    AppendText(name, OUTBOUND_NAME_SIZE, kind);
-    AppendText(name, OUTBOUND_NAME_SIZE, record.NodeNumber);
+    AppendTextThatFits(name, OUTBOUND_NAME_SIZE, record.OutboundPrefix);
+    AppendTextThatFits(name, OUTBOUND_NAME_SIZE, kind);
+    AppendTextThatFits(name, OUTBOUND_NAME_SIZE, record.NodeNumber);
 }
 
 void TransferListName(const UserFile& record, char* name) {
@@ -24,9 +24,9 @@ int JoinNodePath(const UserFile& record, const char* name, std::size_t extra, ch
     if (*length >= NODE_PATH_SIZE) {
         return 0;
     }
-    AppendText(path, NODE_PATH_SIZE, record.NodeRoot);
-    AppendText(path, NODE_PATH_SIZE, record.NodeDir);
-    AppendText(path, NODE_PATH_SIZE, name);
+    AppendTextThatFits(path, NODE_PATH_SIZE, record.NodeRoot);
+    AppendTextThatFits(path, NODE_PATH_SIZE, record.NodeDir);
+    AppendTextThatFits(path, NODE_PATH_SIZE, name);
     return 1;
 }
 

@@ -21,11 +21,11 @@ void TransferListName(const UserFile& record, char* name);
 // NodeRoot, NodeDir and name joined into path (NODE_PATH_SIZE characters),
 // leaving room for extra more characters. *length is the length all that
 // needs; 1 when it fits, else 0 with path empty.
-int JoinNodePath(const UserFile& record, const char* name, std::size_t extra, char* path,
-                 std::size_t* length);
+[[nodiscard]] int JoinNodePath(const UserFile& record, const char* name, std::size_t extra,
+                               char* path, std::size_t* length);
 
 // Where the file name in a path of the program's form begins: after its last
 // separator (the file system takes a slash for one too), else after its
 // drive, else at its start. With a node directory text that does not end in a
 // separator, the name begins with the directory's own name.
-std::size_t NameStartOf(const char* path);
+[[nodiscard]] std::size_t NameStartOf(const char* path);

@@ -20,14 +20,14 @@ struct DATETIME {
 enum : APIULONG { QSV_MS_COUNT = 14 };
 
 // Fills the record from the local date and time.
-APIRET DosGetDateTime(DATETIME* dateTime);
+[[nodiscard]] APIRET DosGetDateTime(DATETIME* dateTime);
 
 // Delivers system values first..last into buffer; only QSV_MS_COUNT is known:
 // a 32-bit count of milliseconds of a monotonic clock.
-APIRET DosQuerySysInfo(APIULONG first, APIULONG last, void* buffer, APIULONG size);
+[[nodiscard]] APIRET DosQuerySysInfo(APIULONG first, APIULONG last, void* buffer, APIULONG size);
 
 // Pauses the process.
-APIRET DosSleep(APIULONG milliseconds);
+[[nodiscard]] APIRET DosSleep(APIULONG milliseconds);
 
 // The seam through which tests replace the clock and the counter.
 struct ClockSource {

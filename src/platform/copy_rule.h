@@ -28,5 +28,5 @@ enum class SourceRecordMatch {
 // into being no earlier than the taken file, where both birth times are
 // known: a copy is never older than its source, and an older file of the
 // same bytes and time is another mail.
-int IsCopyOfTaken(const PlatformTaken& taken, const PlatformFile& other, SourceRecordMatch record,
-                  FileBirth source, FileBirth copy);
+[[nodiscard]] int IsCopyOfTaken(const PlatformTaken& taken, const PlatformFile& other,
+                                SourceRecordMatch record, FileBirth source, FileBirth copy);

@@ -12,10 +12,11 @@ enum : std::size_t { FILE_SYSTEM_PATH_SIZE = 4096 };
 // Writes the file-system path that a program path reaches, from the system's
 // root: a relative path is joined to the current directory. Returns 0, or the
 // system's error number (ENAMETOOLONG when it does not fit).
-APIRET PlatformFileSystemPath(const char* path, char* fileSystemPath, std::size_t size);
+[[nodiscard]] APIRET PlatformFileSystemPath(const char* path, char* fileSystemPath,
+                                            std::size_t size);
 
 // Writes the file-system path of the current directory; 0 or the error number.
-APIRET PlatformCurrentDirectory(char* path, std::size_t size);
+[[nodiscard]] APIRET PlatformCurrentDirectory(char* path, std::size_t size);
 
 // Where the root of the current drive comes from, as a short text for a report
 // (the setting that names it, or that it is unset).
@@ -29,10 +30,10 @@ enum : int {
 
 // Whether a directory lies under the path, and whether this process may make
 // files in it.
-int PlatformDirectoryState(const char* path);
+[[nodiscard]] int PlatformDirectoryState(const char* path);
 
 // 1 when a directory lies under the path; looks only, on every platform.
-int PlatformDirectoryExists(const char* path);
+[[nodiscard]] int PlatformDirectoryExists(const char* path);
 
 enum : std::size_t { FILE_NAME_SIZE = 1024 }; // a file name of any file system, in UTF-8
 
@@ -49,11 +50,11 @@ struct PlatformFileFacts {
 // Returns 0 once every entry was seen, else the system's error number (the
 // directory cannot be opened or read, or an entry cannot be looked at).
 typedef void (*PlatformEachFile)(const PlatformFileFacts& file, void* context);
-APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* context);
+[[nodiscard]] APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* context);
 
 // The facts of one regular file (its Name left empty). Returns 0, or the
 // system's error number; anything else under the path counts as missing.
-APIRET PlatformFileFactsOf(const char* path, PlatformFileFacts* facts);
+[[nodiscard]] APIRET PlatformFileFactsOf(const char* path, PlatformFileFacts* facts);
 
 // The time now, in the seconds of PlatformFileFacts::Modified.
 std::int64_t PlatformTimeNow();

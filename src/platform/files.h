@@ -64,22 +64,23 @@ struct PlatformFile {
 // Opens an existing regular file for reading; never creates one, and never
 // waits: a directory, a FIFO, a device or a socket counts as missing. Other
 // processes keep every access to the file.
-APIRET PlatformOpenRead(const char* path, PlatformFile* file);
+[[nodiscard]] APIRET PlatformOpenRead(const char* path, PlatformFile* file);
 // Whether PlatformOpenRead would open the file (it is closed again at once):
 // There; Gone when nothing is there, or nothing that counts as a file (a
 // directory, a FIFO, a device); Unknown, with the system's code in *code,
 // when it cannot be told (no access, an I/O error, a loop of links).
 // *identity, when given, tells which file is there.
 enum class Existence { There, Gone, Unknown };
-Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity = nullptr);
+[[nodiscard]] Existence PlatformExistence(const char* path, APIRET* code,
+                                          PlatformIdentity* identity = nullptr);
 
 // Opens a file, a pipe or a FIFO for reading as a stream; waits, as a FIFO
 // does, until a writer opens it. A directory counts as missing.
-APIRET PlatformOpenFeed(const char* path, PlatformFile* file);
+[[nodiscard]] APIRET PlatformOpenFeed(const char* path, PlatformFile* file);
 
 // An unnamed file for the program's own scratch data in the current
 // directory; it is gone once closed, also after a kill.
-APIRET PlatformOpenScratch(PlatformFile* file);
+[[nodiscard]] APIRET PlatformOpenScratch(PlatformFile* file);
 
 enum : int {
     CREATE_EXCLUSIVE = 1, // a new file, never one that exists (nor a link)
@@ -88,29 +89,30 @@ enum : int {
 // Only a regular file is written: anything else under the name fails (EINVAL)
 // without a byte written and without waiting. *created, when given, tells
 // whether the open made the file.
-APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* created = nullptr);
+[[nodiscard]] APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file,
+                                       int* created = nullptr);
 
 // A new file in the directory that path names, unnamed while the system
 // allows it (*named 0): nothing of it outlives a kill until PlatformGiveName.
 // Where unnamed files are not supported it is created under path (*named 1),
 // never over a file that exists.
-APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named);
+[[nodiscard]] APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named);
 // Gives an unnamed file its name; EEXIST when the name is taken meanwhile.
-APIRET PlatformGiveName(PlatformFile* file, const char* path);
+[[nodiscard]] APIRET PlatformGiveName(PlatformFile* file, const char* path);
 
 // Waits up to the given time until no process has the open file open for
 // writing, and holds that until PlatformEndNoWriters; 0 when it cannot be
 // told (a writer stays, another user's file, a file system that cannot tell).
-int PlatformWaitNoWriters(const PlatformFile& file, unsigned milliseconds);
+[[nodiscard]] int PlatformWaitNoWriters(const PlatformFile& file, unsigned milliseconds);
 // 1 while no writer has opened the file since.
-int PlatformStillNoWriters(const PlatformFile& file);
+[[nodiscard]] int PlatformStillNoWriters(const PlatformFile& file);
 void PlatformEndNoWriters(const PlatformFile& file);
 
 // Whether a process has the file open for writing at this moment. POSIX asks
 // for a read lease on the file (opened for reading); Windows opens the file
 // at path again, refusing writers.
 enum class Writers { None, Present, Unknown };
-Writers PlatformWritersNow(const PlatformFile& file, const char* path);
+[[nodiscard]] Writers PlatformWritersNow(const PlatformFile& file, const char* path);
 
 // Waits up to the given time until no other process has the file (open for
 // appending) open at all, and keeps them out until PlatformEndAlone: their
@@ -118,7 +120,7 @@ Writers PlatformWritersNow(const PlatformFile& file, const char* path);
 // two whole lines of another program that writes a line in pieces. Present
 // when others still had it open at the end of the wait; Unknown when that
 // cannot be told (another user's file, a file system without leases, Windows).
-Writers PlatformWaitAlone(const PlatformFile& file, unsigned milliseconds);
+[[nodiscard]] Writers PlatformWaitAlone(const PlatformFile& file, unsigned milliseconds);
 void PlatformEndAlone(const PlatformFile& file);
 
 // Marks a file as the program's own scratch (an extended attribute), so
@@ -130,32 +132,33 @@ void PlatformUnmarkOwn(const PlatformFile& file);
 
 // Gives the file the permission bits and the group of model (where the system
 // has them and allows it: a group the process is not in stays the process's).
-APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file);
+[[nodiscard]] APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file);
 
 // A second open of the same file, for appending at its end and reading,
 // without its name being looked up again.
-APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender);
+[[nodiscard]] APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender);
 // Deletes the files of the directory (the current one when empty) whose names
 // wanted accepts and that carry the mark; anybody else's file stays.
 void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*));
 
 // Reads up to size bytes; *got is 0 at the end of the file.
-APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got);
-APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buffer,
-                      std::size_t size, std::size_t* got);
+[[nodiscard]] APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size,
+                                  std::size_t* got);
+[[nodiscard]] APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buffer,
+                                    std::size_t size, std::size_t* got);
 // Writes all of data, or fails.
-APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t size);
-APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size);
-APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size);
+[[nodiscard]] APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t size);
+[[nodiscard]] APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size);
+[[nodiscard]] APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size);
 // 1 where a file can be renamed over another that is open (POSIX); 0 where
 // an open file cannot be replaced (Windows), so that it is closed first.
-int PlatformReplacesOpenFiles();
+[[nodiscard]] int PlatformReplacesOpenFiles();
 
 // Goes back to the file's first byte.
-APIRET PlatformRewind(const PlatformFile& file);
+[[nodiscard]] APIRET PlatformRewind(const PlatformFile& file);
 // Puts the file's data on stable storage.
-APIRET PlatformSync(const PlatformFile& file);
-APIRET PlatformClose(PlatformFile* file);
+[[nodiscard]] APIRET PlatformSync(const PlatformFile& file);
+[[nodiscard]] APIRET PlatformClose(PlatformFile* file);
 
 enum : APIULONG { DCPY_EXISTING = 1 };
 
@@ -166,15 +169,15 @@ enum : APIULONG { DCPY_EXISTING = 1 };
 // through. Permission bits and modification time are kept, and the new
 // directory entry is flushed too. A target that is the source itself, by
 // whatever form of its path, is refused (non-zero).
-APIRET DosCopy(const char* source, const char* target, APIULONG option);
+[[nodiscard]] APIRET DosCopy(const char* source, const char* target, APIULONG option);
 
 // Deletes a file.
-APIRET DosDelete(const char* path);
+[[nodiscard]] APIRET DosDelete(const char* path);
 
 // Moves a regular file onto target by renaming it, when both lie on one file
 // system and the rename can stand for a copy and a delete. On any failure
 // nothing has changed, and the caller copies instead.
-APIRET PlatformMoveByRename(const char* source, const char* target);
+[[nodiscard]] APIRET PlatformMoveByRename(const char* source, const char* target);
 
 // Puts source in target's place while target still names the open file
 // still: the two names are exchanged in one step, and the file that target
@@ -186,37 +189,37 @@ APIRET PlatformMoveByRename(const char* source, const char* target);
 // the exchange and the delete leaves still under source's name, marked as the
 // program's own scratch where the file system allows.
 enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
-ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
-                                      const PlatformFile& still, APIRET* code);
+[[nodiscard]] ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
+                                                    const PlatformFile& still, APIRET* code);
 
 // Puts the entries of the directory that holds path on stable storage.
-APIRET PlatformFlushDirectoryOf(const char* path);
+[[nodiscard]] APIRET PlatformFlushDirectoryOf(const char* path);
 
 // Puts an existing regular file's data on stable storage; creates nothing.
-APIRET PlatformFlushFile(const char* path);
+[[nodiscard]] APIRET PlatformFlushFile(const char* path);
 
 // 1 when anything at all exists under the path (a file of any kind, readable
 // or not, a directory, a link, even a dangling one), or when that cannot be
 // ruled out; 0 only when the name is certainly free.
-int PlatformPathOccupied(const char* path);
+[[nodiscard]] int PlatformPathOccupied(const char* path);
 
 // 1 when the directories that hold both paths lie on one file system, or
 // when that cannot be told; 0 when a rename from one to the other would fail.
-int PlatformOnOneFileSystem(const char* first, const char* second);
+[[nodiscard]] int PlatformOnOneFileSystem(const char* first, const char* second);
 
 // 1 where the file system takes names that differ only in letter case for
 // one name (Windows), 0 where it keeps them apart.
-int PlatformFoldsLetterCase();
+[[nodiscard]] int PlatformFoldsLetterCase();
 
 // 1 when both paths reach one and the same file.
-int PlatformSameFile(const char* first, const char* second);
+[[nodiscard]] int PlatformSameFile(const char* first, const char* second);
 
 // Which file a directory entry is (a link counts as itself, not its target).
-APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
+[[nodiscard]] APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
 // Which file an open file is.
-APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity);
+[[nodiscard]] APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity);
 // Which file a path leads to: a link counts as the file it leads to.
-APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity);
+[[nodiscard]] APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity);
 
 // The conditions that the program and its tests tell apart by name. Result
 // codes stay the system's own numbers, which messages print unchanged.
@@ -228,16 +231,16 @@ enum PlatformCondition : int {
 };
 
 // The system's code for a condition.
-APIRET PlatformCode(PlatformCondition condition);
+[[nodiscard]] APIRET PlatformCode(PlatformCondition condition);
 
 // 1 when a result code says that nothing exists under the name.
-int PlatformIsMissing(APIRET code);
+[[nodiscard]] int PlatformIsMissing(APIRET code);
 
 // 1 when a result code says that a file of that name exists already.
-int PlatformIsNameTaken(APIRET code);
+[[nodiscard]] int PlatformIsNameTaken(APIRET code);
 
 // 1 when a result code says that another program has the file open for writing.
-int PlatformIsBeingWritten(APIRET code);
+[[nodiscard]] int PlatformIsBeingWritten(APIRET code);
 
 // The system's text for an error number.
 const char* PlatformErrorText(APIRET code);

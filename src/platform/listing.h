@@ -8,5 +8,5 @@
 // to each, "." and ".." left out; each returns 0 to stop early. Returns 0, or
 // the system's error number when the directory cannot be listed to its end
 // (PlatformIsMissing tells a directory that is not there).
-APIRET PlatformListNames(const char* directory, int (*each)(const char* name, void* context),
-                         void* context);
+[[nodiscard]] APIRET PlatformListNames(const char* directory,
+                                       int (*each)(const char* name, void* context), void* context);

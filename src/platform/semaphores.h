@@ -31,25 +31,26 @@ enum : APIULONG { SEM_INDEFINITE_WAIT = 0xFFFFFFFFu, SEM_IMMEDIATE_RETURN = 0 };
 
 // Creates the semaphore under name. With initiallyOwned it is owned by the
 // caller from that moment. DOS_ERROR_DUPLICATE_NAME when the name is in use.
-APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes, int initiallyOwned);
+[[nodiscard]] APIRET DosCreateMutexSem(const char* name, HMTX* handle, APIULONG attributes,
+                                       int initiallyOwned);
 
 // Opens the existing semaphore of that name. DOS_ERROR_SEM_NOT_FOUND when none.
-APIRET DosOpenMutexSem(const char* name, HMTX* handle);
+[[nodiscard]] APIRET DosOpenMutexSem(const char* name, HMTX* handle);
 
 // Waits at most timeout milliseconds for ownership. DOS_ERROR_SEM_OWNER_DIED tells
 // that the last owner ended without releasing; the caller does not own it then.
-APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout);
+[[nodiscard]] APIRET DosRequestMutexSem(HMTX handle, APIULONG timeout);
 
 // Gives up one level of ownership; at the last one a waiting requester gets it.
-APIRET DosReleaseMutexSem(HMTX handle);
+[[nodiscard]] APIRET DosReleaseMutexSem(HMTX handle);
 
 // 1 when another process may have the semaphore open, so that a waiting
 // requester may want it; 0 only when the platform can tell that none has. A
 // platform that cannot tell, and an invalid handle, give 1.
-int OthersHaveMutexSemOpen(HMTX handle);
+[[nodiscard]] int OthersHaveMutexSemOpen(HMTX handle);
 
 // Drops the handle. DOS_ERROR_SEM_BUSY while the caller still owns the semaphore.
-APIRET DosCloseMutexSem(HMTX handle);
+[[nodiscard]] APIRET DosCloseMutexSem(HMTX handle);
 
 // For the line under a failed call: where the semaphore of that name lives,
 // as "file <its path>" (POSIX) or "mutex <its name>" (Windows), and the

@@ -38,7 +38,8 @@ enum class TakeOutcome {
 
 // Takes an existing regular file. With followLink 0 a final symbolic link
 // counts as missing. On Failed, *code is the system's code.
-TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code);
+[[nodiscard]] TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
+                                       APIRET* code);
 
 enum class PlaceOutcome {
     Placed,
@@ -63,11 +64,11 @@ enum : int {
 // PLACE_REPLACE, and never when it is the taken file itself. Without
 // PLACE_FLUSH_DIRECTORY the caller flushes the target's directory. On Failed,
 // *code is the system's code and nothing has changed.
-PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int flags,
-                                PlatformPlaced* placed, APIRET* code);
+[[nodiscard]] PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int flags,
+                                              PlatformPlaced* placed, APIRET* code);
 
 // The stamp of what a name holds now (a link counts as itself).
-APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp);
+[[nodiscard]] APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp);
 
 // Ends a take: the file is closed and writers are let in again.
 void PlatformReleaseTaken(PlatformTaken* taken);
@@ -85,8 +86,8 @@ enum class StampedDelete {
 // code. Between the look and the delete there is no moment in which another
 // program could put a file under the name, where the system allows (Windows);
 // on POSIX that moment is a few instructions long.
-StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
-                                    APIRET* code);
+[[nodiscard]] StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp,
+                                                  int identityOnly, APIRET* code);
 
 // Deletes the taken file's name, where it still names the taken file and,
 // unless identityOnly, the file is unchanged and no writer has asked for it
@@ -94,7 +95,8 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
 // ends. Held until this moment, a take keeps a writer that opens the file by
 // its old name waiting until the name is gone, so that what it writes lands
 // in a file that a later run finds, never in one deleted beneath it.
-StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET* code);
+[[nodiscard]] StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly,
+                                                APIRET* code);
 
 // Looks in the directory, among the names that wanted accepts (handed
 // context too), for the taken file placed there before: the file itself
@@ -104,9 +106,9 @@ StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET
 // a copy carries over). 1 with its name (size characters). One pass over the
 // directory's listing; only a file of the taken file's size and time is
 // looked at more closely.
-int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
-                          int (*wanted)(const char* name, const void* context), const void* context,
-                          char* name, std::size_t size);
+[[nodiscard]] int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
+                                        int (*wanted)(const char* name, const void* context),
+                                        const void* context, char* name, std::size_t size);
 
 // Holds a take until it goes: released however that happens (its file
 // closes itself too, but the release also ends what the take keeps off). A

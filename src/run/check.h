@@ -9,7 +9,7 @@
 #include "text/text_stream.h"
 
 // Returns 0 when nothing is wrong, else 1.
-int CheckConfiguration();
+[[nodiscard]] int CheckConfiguration();
 
 // Reads the next node's pair of lines as a run does and reports on the node.
 void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report);

@@ -34,7 +34,7 @@ void Count(Tally* tally, const PlatformFileFacts& facts, const char* name) {
     if (tally->Files == 0 || facts.Modified < tally->Oldest ||
         (facts.Modified == tally->Oldest && std::strcmp(name, tally->OldestName) < 0)) {
         tally->Oldest = facts.Modified;
-        CopyText(tally->OldestName, sizeof tally->OldestName, name);
+        CopyTextThatFits(tally->OldestName, sizeof tally->OldestName, name);
     }
     ++tally->Files;
     tally->Bytes += facts.Size;

@@ -19,9 +19,10 @@ int PrefixUnjoined(const char* name, const char* value, char* words) {
     if (EndsLikeADirectory(value)) {
         return 0;
     }
-    CopyText(words, PROBLEM_WORDS_SIZE, name);
-    AppendText(words, PROBLEM_WORDS_SIZE,
-               " does not end with a backslash, and names are joined to it with nothing between");
+    CopyTextThatFits(words, PROBLEM_WORDS_SIZE, name);
+    AppendTextThatFits(
+        words, PROBLEM_WORDS_SIZE,
+        " does not end with a backslash, and names are joined to it with nothing between");
     return 1;
 }
 
@@ -43,7 +44,7 @@ int OutboundDirectoryMissing(const char* prefix, char* words) {
     if (PlatformDirectoryExists(directory)) {
         return 0;
     }
-    CopyText(words, PROBLEM_WORDS_SIZE, "the outbound directory does not exist");
+    CopyTextThatFits(words, PROBLEM_WORDS_SIZE, "the outbound directory does not exist");
     return 1;
 }
 
@@ -51,9 +52,10 @@ int NodeEmpty(const char* number, char* words) {
     if (number[0] != 0) {
         return 0;
     }
-    CopyText(words, PROBLEM_WORDS_SIZE,
-             "an empty node from a blank line (one at the end of KVO.Cfg, or one where a pair "
-             "starts, which shifts every later pair)");
+    CopyTextThatFits(
+        words, PROBLEM_WORDS_SIZE,
+        "an empty node from a blank line (one at the end of KVO.Cfg, or one where a pair "
+        "starts, which shifts every later pair)");
     return 1;
 }
 
@@ -61,11 +63,12 @@ int AddressNotDotted(const char* number, char* words) {
     if (std::strpbrk(number, ":/") == nullptr) {
         return 0;
     }
-    CopyText(words, PROBLEM_WORDS_SIZE,
-             "the address is not in the dotted form, so its outbound files are never found; "
-             "write ");
+    CopyTextThatFits(
+        words, PROBLEM_WORDS_SIZE,
+        "the address is not in the dotted form, so its outbound files are never found; "
+        "write ");
     std::size_t start = std::strlen(words);
-    AppendText(words, PROBLEM_WORDS_SIZE, number);
+    AppendTextThatFits(words, PROBLEM_WORDS_SIZE, number);
     for (char* at = words + start; *at != 0; ++at) {
         if (*at == ':' || *at == '/') {
             *at = '.';

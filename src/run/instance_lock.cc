@@ -24,8 +24,8 @@ void SayCode(const InstanceLock* lock, const char* before, APIRET code, const ch
     char place[4200];
     PlatformSemaphorePlace(lock->Name, place, sizeof place);
     char what[4300];
-    CopyText(what, sizeof what, "Lock ");
-    AppendText(what, sizeof what, place);
+    CopyTextThatFits(what, sizeof what, "Lock ");
+    AppendTextThatFits(what, sizeof what, place);
     SayExplanation(what, PlatformSemaphoreErrorText(code));
 }
 
@@ -39,7 +39,8 @@ APIRET CreateOwned(InstanceLock* lock) {
 int RegainHandle(InstanceLock* lock) {
     if (CreateOwned(lock) == DOS_ERROR_DUPLICATE_NAME) {
         lock->Handle = 0;
-        DosOpenMutexSem(lock->Name, &lock->Handle);
+        // Without one the handle stays 0, which the next request tells.
+        (void)DosOpenMutexSem(lock->Name, &lock->Handle);
     }
     return lock->Handle != 0;
 }
@@ -61,10 +62,11 @@ int AcquireInstanceLock(InstanceLock* lock, const char* name) {
         return 0;
     }
     Say("Duplicate Semaphore Exist! Another copy is already running?");
-    DosOpenMutexSem(lock->Name, &lock->Handle);
+    // A handle not had stays 0: the request says so, and the handle is got again.
+    (void)DosOpenMutexSem(lock->Name, &lock->Handle);
     for (;;) {
         APIULONG started = 0;
-        DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &started, sizeof started);
+        (void)DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &started, sizeof started); // cannot fail
         APIRET result = DosRequestMutexSem(lock->Handle, REQUEST_TIMEOUT);
         if (result == DOS_NO_ERROR) {
             break;
@@ -77,8 +79,10 @@ int AcquireInstanceLock(InstanceLock* lock, const char* name) {
             break;
         case DOS_ERROR_SEM_OWNER_DIED:
             Say("** Original Owner Died, Closing and ReOpening **\a");
-            DosCloseMutexSem(lock->Handle);
-            CreateOwned(lock);
+            (void)DosCloseMutexSem(lock->Handle); // not owned: nothing keeps it
+            // A copy that made it first leaves the handle 0: the next
+            // request says so, and gets one again.
+            (void)CreateOwned(lock);
             paced = 0;
             break;
         case DOS_ERROR_INTERRUPT:
@@ -101,10 +105,10 @@ int AcquireInstanceLock(InstanceLock* lock, const char* name) {
             // A failure that comes back at once is repeated at most once per
             // timeout period, never in a busy loop.
             APIULONG now = started;
-            DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
+            (void)DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &now, sizeof now);
             APIULONG spent = now - started;
             if (spent < REQUEST_TIMEOUT) {
-                DosSleep(REQUEST_TIMEOUT - spent);
+                (void)DosSleep(REQUEST_TIMEOUT - spent);
             }
         }
     }
@@ -122,7 +126,8 @@ void ReleaseInstanceLock(InstanceLock* lock) {
     // The pause lets a waiting copy take over before the semaphore goes away;
     // with nobody else there, nobody waits for it.
     if (OthersHaveMutexSemOpen(lock->Handle)) {
-        DosSleep(RELEASE_PAUSE);
+        (void)DosSleep(RELEASE_PAUSE);
     }
-    DosCloseMutexSem(lock->Handle);
+    // Every level was given back; the handle goes with the process anyway.
+    (void)DosCloseMutexSem(lock->Handle);
 }

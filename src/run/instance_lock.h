@@ -10,7 +10,7 @@ struct InstanceLock {
 
 // Takes the lock, waiting as long as another copy holds it. Returns 1 once the
 // lock is owned, 0 once it has given up; the caller goes on either way.
-int AcquireInstanceLock(InstanceLock* lock, const char* name);
+[[nodiscard]] int AcquireInstanceLock(InstanceLock* lock, const char* name);
 
 // Gives the lock back and closes its handle.
 void ReleaseInstanceLock(InstanceLock* lock);

@@ -34,6 +34,6 @@ void WaitUntilStill(const PlatformFile& file) {
         } else if (still >= STILL_MILLISECONDS && EndsALine(file, size)) {
             return;
         }
-        DosSleep(1);
+        (void)DosSleep(1);
     }
 }

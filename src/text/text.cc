@@ -26,3 +26,11 @@ void FormatDecimal(char* field, unsigned long long value) {
     } while (value != 0);
     std::memcpy(field, digits + at, sizeof digits - at);
 }
+
+void CopyTextThatFits(char* field, std::size_t size, const char* text) {
+    (void)CopyText(field, size, text);
+}
+
+void AppendTextThatFits(char* field, std::size_t size, const char* text) {
+    (void)AppendText(field, size, text);
+}

@@ -105,9 +105,8 @@ APIRET RewindTextStream(TextStream* stream) {
 }
 
 void CloseTextStream(TextStream* stream) {
-    if (PlatformIsOpen(stream->File)) {
-        PlatformClose(&stream->File);
-    }
+    // A file only read: its close tells nothing about what was read.
+    PlatformDiscard(&stream->File);
 }
 
 namespace {

@@ -33,13 +33,13 @@ struct TextStream {
 };
 
 // Opens an existing text file for reading; only a regular file is one.
-APIRET OpenTextStream(const char* path, TextStream* stream);
+[[nodiscard]] APIRET OpenTextStream(const char* path, TextStream* stream);
 
 // Opens a text that a file, a pipe or a FIFO feeds; waits for a FIFO's writer.
-APIRET OpenTextFeed(const char* path, TextStream* stream);
+[[nodiscard]] APIRET OpenTextFeed(const char* path, TextStream* stream);
 
 // Reads the file again from its start, as if just opened.
-APIRET RewindTextStream(TextStream* stream);
+[[nodiscard]] APIRET RewindTextStream(TextStream* stream);
 void CloseTextStream(TextStream* stream);
 
 // Reads one line into buffer (size characters, terminator included): up to a
@@ -51,16 +51,17 @@ void ReadLine(TextStream* stream, char* buffer, std::size_t size);
 // characters stays one line: its first size-1 characters go into buffer, the
 // rest of it into rest, and 0 is returned; 1 when the line fits (a line end
 // right after size-1 characters ends it).
-int ReadWholeLine(TextStream* stream, char* buffer, std::size_t size, std::string* rest);
+[[nodiscard]] int ReadWholeLine(TextStream* stream, char* buffer, std::size_t size,
+                                std::string* rest);
 
 // Looks whether another character follows; if none does, the stream fails.
 void ProbeEndOfFile(TextStream* stream);
 
-int StreamFailed(const TextStream* stream);
+[[nodiscard]] int StreamFailed(const TextStream* stream);
 
 // 0 when every byte up to the end of the file was read; else the code of the
 // read that failed, after which the stream is failed as if at its end.
-APIRET StreamError(const TextStream* stream);
+[[nodiscard]] APIRET StreamError(const TextStream* stream);
 
 // The FNV-1a hash of bytes, continued from hash.
 std::uint64_t HashBytes(std::uint64_t hash, const void* bytes, std::size_t count);

@@ -79,7 +79,7 @@ APIRET StartAppend(TextWriter* writer) {
         last = LastByte(writer->File, size);
     }
     if (last >= 0 && last != '\n' && others == Writers::Present) {
-        PlatformClose(&writer->File);
+        PlatformDiscard(&writer->File); // nothing was written through it
         return PlatformCode(CONDITION_BEING_WRITTEN);
     }
     if (last == 0x1A && PlatformTruncate(writer->File, size - 1) == 0) {

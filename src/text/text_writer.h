@@ -18,10 +18,10 @@ struct TextWriter {
 // the system allows unnamed files; else at once); never opens one that exists.
 // The file carries the program's own mark, so that one left by a kill can be
 // cleared.
-APIRET CreateTextFile(const char* path, TextWriter* writer);
+[[nodiscard]] APIRET CreateTextFile(const char* path, TextWriter* writer);
 // Gives the file its name; a code that PlatformIsNameTaken knows when that
 // name is taken meanwhile.
-APIRET NameTextFile(TextWriter* writer, const char* path);
+[[nodiscard]] APIRET NameTextFile(TextWriter* writer, const char* path);
 
 // Opens a file for appending, creating it when missing and never emptying it.
 // It waits a moment to have the file to itself, which it then keeps until
@@ -31,11 +31,11 @@ APIRET NameTextFile(TextWriter* writer, const char* path);
 // but where another program still has the file open, such a line is its own
 // to end: a code that PlatformIsBeingWritten knows then, and nothing is
 // written. *created tells whether the open made the file.
-APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr);
+[[nodiscard]] APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created = nullptr);
 
 // The same for a file open for appending already, which the writer takes on
 // (and closes).
-APIRET OpenTextAppendTo(PlatformFile&& file, TextWriter* writer);
+[[nodiscard]] APIRET OpenTextAppendTo(PlatformFile&& file, TextWriter* writer);
 
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);
@@ -45,12 +45,12 @@ void WriteTextBytes(TextWriter* writer, const void* bytes, std::size_t count);
 
 // Writes what is gathered, so that a reader of the file sees it; returns the
 // first failure so far, or 0.
-APIRET FlushTextWriter(TextWriter* writer);
+[[nodiscard]] APIRET FlushTextWriter(TextWriter* writer);
 
 // Writes what is gathered and puts the file on stable storage; returns the
 // first failure so far, or 0.
-APIRET SyncTextWriter(TextWriter* writer);
+[[nodiscard]] APIRET SyncTextWriter(TextWriter* writer);
 
 // Writes what is left, puts the file on stable storage when asked, closes it,
 // and returns the first failure of all that, or 0.
-APIRET CloseTextWriter(TextWriter* writer, int sync);
+[[nodiscard]] APIRET CloseTextWriter(TextWriter* writer, int sync);

@@ -273,9 +273,7 @@ void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFile
     APIRET rewound = RewindTextStream(list);
     claimed->Failed = gatherer.Failed || unread != 0 || rewound != 0;
     claimed->Failure = gatherer.Failed ? gatherer.Failure : unread != 0 ? unread : rewound;
-    if (PlatformIsOpen(gatherer.Scratch)) {
-        PlatformClose(&gatherer.Scratch);
-    }
+    PlatformDiscard(&gatherer.Scratch); // unnamed: it goes with its close, whatever that says
 }
 
 int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry) {

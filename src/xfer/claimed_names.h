@@ -51,10 +51,10 @@ void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFile
                       ClaimedNames* claimed);
 
 // What the pass found for the entry with the given number (0 is the first).
-int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry);
+[[nodiscard]] int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry);
 
 // 1 when an earlier entry names the same file (by identity, however spelt).
-int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry);
+[[nodiscard]] int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry);
 
 enum : int {
     MADE_PATH_FORMED = 0,
@@ -64,7 +64,7 @@ enum : int {
 };
 // Forms "^" + nodeDir + the path's base name into entry (LIST_LINE_SIZE
 // characters), silently; says why not when it cannot be formed.
-int FormMadeEntry(const char* nodeDir, const char* path, char* entry);
+[[nodiscard]] int FormMadeEntry(const char* nodeDir, const char* path, char* entry);
 
 // Records per sorted run; tests make it small to reach the merge.
 void SetClaimRunSize(std::size_t records);

@@ -9,19 +9,19 @@
 
 // Copies source over target (an existing target is replaced); returns the
 // platform's result code unchanged, 0 on success. Prints nothing.
-APIRET FileCopy(const char* source, const char* target);
+[[nodiscard]] APIRET FileCopy(const char* source, const char* target);
 
 // Moves source to target and reports the outcome. 1 when the file now lies at
 // the target and no longer at the source.
-int FileMove(const char* source, const char* target);
+[[nodiscard]] int FileMove(const char* source, const char* target);
 
 // "Moved: <source> => <target>", for a move made otherwise.
 void SayMoved(const char* source, const char* target);
 
 // FileMove, also telling the copy's result code: after a result of 0 a copy
 // code of 0 means the file reached the target and only the delete failed.
-int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
-                        const char* shown = nullptr);
+[[nodiscard]] int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
+                                      const char* shown = nullptr);
 
 // A file on its way into the node directory: what was taken and what was
 // placed, so that its old place is deleted later only while it is still the
@@ -42,13 +42,14 @@ enum class PlaceResult {
 // FileMove does ("Moved: ", or the copy's failure lines). flushDirectory as
 // for PlatformPlaceTaken; replace 0 leaves a file that appeared at the target
 // meanwhile alone (a failed copy).
-PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* target, int replace,
-                          int flushDirectory, FileMoving* moving);
+[[nodiscard]] PlaceResult FileMoveStart(PlatformTaken* taken, const char* source,
+                                        const char* target, int replace, int flushDirectory,
+                                        FileMoving* moving);
 
 // A copy of the taken file at target, replacing what is there; prints nothing.
 // *placed tells what was placed; on Failed, *code is the copy's result code.
-PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target, PlatformPlaced* placed,
-                          APIRET* code);
+[[nodiscard]] PlaceResult FilePlaceCopy(PlatformTaken* taken, const char* target,
+                                        PlatformPlaced* placed, APIRET* code);
 
 // The start's failure lines for a placement found to have failed later (its
 // directory entry could not be flushed).
@@ -63,10 +64,12 @@ enum class MoveEnd {
 
 // The second half: deletes the old place while it is still the file that was
 // placed (a placement under a second name is that file, whatever was appended).
-MoveEnd FileMoveFinish(const char* source, const char* target, const FileMoving& moving);
+[[nodiscard]] MoveEnd FileMoveFinish(const char* source, const char* target,
+                                     const FileMoving& moving);
 
 // The same for a file still taken since its placement; the take ends.
-MoveEnd FileMoveFinishTaken(PlatformTaken* taken, const char* target, const FileMoving& moving);
+[[nodiscard]] MoveEnd FileMoveFinishTaken(PlatformTaken* taken, const char* target,
+                                          const FileMoving& moving);
 
 // Deletes a placed file again, where it is still the file placed there.
 void TakeBackPlacement(const char* target, const FileMoving& moving);
@@ -77,14 +80,15 @@ void TakeBackPlaced(const char* target, const PlatformPlaced& placed);
 void SayBeingWritten(const char* path);
 
 // 1 when the file can be opened for reading; prints one line either way.
-int FileExists(const char* name);
+[[nodiscard]] int FileExists(const char* name);
 
 // FileExists's line for an answer known already; returns the answer.
-int ReportExistence(const char* name, int exists);
+[[nodiscard]] int ReportExistence(const char* name, int exists);
 
 // The same test, silent, with its third answer: the file may be there, but
 // cannot be looked at (*code says why).
-Existence FileExistence(const char* name, APIRET* code, PlatformIdentity* identity = nullptr);
+[[nodiscard]] Existence FileExistence(const char* name, APIRET* code,
+                                      PlatformIdentity* identity = nullptr);
 
 // "File: <name> cannot be looked at: <text> (<code>); kept as it was."
 void ReportUnknown(const char* name, APIRET code);
@@ -92,4 +96,4 @@ void ReportUnknown(const char* name, APIRET code);
 // Writes the text behind path's last backslash into base (size characters)
 // and prints it; without a backslash the whole path is the base name and
 // nothing is printed. Returns 0, leaving base empty, when it does not fit.
-int TakeBaseName(const char* path, char* base, std::size_t size);
+[[nodiscard]] int TakeBaseName(const char* path, char* base, std::size_t size);

@@ -15,11 +15,12 @@ enum class Carry { Unchanged, Changed, Failed };
 // the count bytes of the given hash that were read, the whole lines appended
 // since go into next and *carried tells where they end; Changed when someone
 // replaced or shortened it; Failed, with *code, when it could not be read.
-Carry CarryOverAppended(const PlatformFile& old, std::uint64_t count, std::uint64_t hash,
-                        TextWriter* next, std::uint64_t* carried, APIRET* code);
+[[nodiscard]] Carry CarryOverAppended(const PlatformFile& old, std::uint64_t count,
+                                      std::uint64_t hash, TextWriter* next, std::uint64_t* carried,
+                                      APIRET* code);
 
 // What the old list holds from offset on; 0 or the code of the read that failed.
-APIRET ReadPast(const PlatformFile& old, std::uint64_t offset, std::string* late);
+[[nodiscard]] APIRET ReadPast(const PlatformFile& old, std::uint64_t offset, std::string* late);
 
 // Whatever the old list received past what was carried: the last lines of
 // writers that had it open when it was replaced, appended to the new list
@@ -30,11 +31,11 @@ APIRET ReadPast(const PlatformFile& old, std::uint64_t offset, std::string* late
 // carried over; 0 when something was or may be lost, said here: lines that
 // could not be appended, a last line that its writer may still be writing
 // (never ended by KVO), a writer that keeps the old file open.
-int CarryOverLate(const PlatformFile& old, std::uint64_t carried, const char* listName,
-                  PlatformFile* appender);
+[[nodiscard]] int CarryOverLate(const PlatformFile& old, std::uint64_t carried,
+                                const char* listName, PlatformFile* appender);
 
 // The same for what lay past the carried lines when the list was replaced
 // where no writer could have it open (read before the move: pastRead is that
 // read's code).
-int AppendPast(const std::string& past, APIRET pastRead, const char* listName,
-               PlatformFile* appender);
+[[nodiscard]] int AppendPast(const std::string& past, APIRET pastRead, const char* listName,
+                             PlatformFile* appender);

@@ -188,7 +188,8 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     CloseTextStream(list);
     // Everything slow comes before the second look, so that the look and the
     // move follow each other directly.
-    SyncTextWriter(validation->NewList);
+    // A failure stays in the writer, and keeps the new list from its move.
+    (void)SyncTextWriter(validation->NewList);
     if (Hook != nullptr) {
         Hook(listName);
     }
@@ -233,9 +234,11 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     }
     int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, next.Identity);
     PlatformFile appender = isTheNewOne ? OpenAppender(validation) : PlatformClosedFile();
-    CloseTextWriter(validation->NewList, 0); // flushed and synced before the move
+    (void)CloseTextWriter(validation->NewList, 0); // flushed and synced before the move
     if (!replaced) {
-        DosDelete(validation->Temporary->Place); // the list stays, and no copy of it lingers
+        // The list stays, and no copy of it lingers (where the delete fails,
+        // it is KVO's marked scratch, which the next run clears).
+        (void)DosDelete(validation->Temporary->Place);
         TakeBackPlacements(validation);
     } else if (PlatformIsOpen(old)) {
         handled &= CarryOverLate(old, next.Carried, listName, &appender);

@@ -21,11 +21,11 @@ struct ListRead {
 // and everything that goes with that was done; also when another program
 // changed the list meanwhile, as it was left to that program. Where the list
 // is not replaced, what was brought in is taken back.
-int ReplaceList(Validation* validation, const char* listName, TextStream* list,
-                const ListRead& read);
+[[nodiscard]] int ReplaceList(Validation* validation, const char* listName, TextStream* list,
+                              const ListRead& read);
 
 // The node's mail, when no rewrite of the list took it along, or when another
 // program replaced the rewritten list: the list as it stands now is made to
 // name the mail's new places and goes to stable storage, and then the old
 // places go. 0 when a move was left undone.
-int EndMovesByTheList(WaitingMoves* waiting, const char* listName);
+[[nodiscard]] int EndMovesByTheList(WaitingMoves* waiting, const char* listName);

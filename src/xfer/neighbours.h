@@ -42,12 +42,13 @@ void AddNeighbour(const UserFile& record, Neighbours* neighbours);
 // 1 when the file an entry names (identity: which file it leads to, when it
 // could be told) is KVO's own or a node's waiting mail or list, by what it is
 // or by its name in the outbound directory.
-int IsProtectedFile(const Neighbours* neighbours, const char* path,
-                    const PlatformIdentity* identity);
+[[nodiscard]] int IsProtectedFile(const Neighbours* neighbours, const char* path,
+                                  const PlatformIdentity* identity);
 
 // 1 when the entry's path lies in the directory of a configured node other
 // than the one numbered self, and not in that node's own directory.
-int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, const char* path);
+[[nodiscard]] int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self,
+                                          const char* path);
 
 // 1 when another configured node uses the directory of the node numbered self.
-int SharesDirectory(const Neighbours* neighbours, std::size_t self);
+[[nodiscard]] int SharesDirectory(const Neighbours* neighbours, std::size_t self);

@@ -48,7 +48,7 @@ int LiesInNodeDirectory(NodeDirectory* directory, const char* path) {
     char part[NODE_PATH_SIZE];
     DirectoryPart(path, start, part);
     if (std::strcmp(part, directory->LastDirectory) != 0) {
-        CopyText(directory->LastDirectory, sizeof directory->LastDirectory, part);
+        CopyTextThatFits(directory->LastDirectory, sizeof directory->LastDirectory, part);
         directory->LastKnown = PlatformEntryIdentity(part, &directory->LastIdentity) == 0;
     }
     return directory->LastKnown && directory->LastIdentity.Device == directory->Identity.Device &&

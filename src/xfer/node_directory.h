@@ -25,4 +25,4 @@ void OpenNodeDirectory(const char* text, NodeDirectory* directory);
 // backup of the node's files, say) does not lie there. Where the node
 // directory cannot be looked at, and for an empty text, containing it is
 // enough.
-int LiesInNodeDirectory(NodeDirectory* directory, const char* path);
+[[nodiscard]] int LiesInNodeDirectory(NodeDirectory* directory, const char* path);

@@ -46,8 +46,8 @@ void AddMove(Validation* validation, const char* path, const char* made, const F
              TakenFile taken, int found) {
     validation->Moving.emplace_back();
     MarkedMove& move = validation->Moving.back();
-    CopyText(move.Source, sizeof move.Source, path);
-    CopyText(move.Made, sizeof move.Made, made);
+    CopyTextThatFits(move.Source, sizeof move.Source, path);
+    CopyTextThatFits(move.Made, sizeof move.Made, made);
     move.Moving = moving;
     move.Taken = std::move(taken);
     move.Found = found;
@@ -84,7 +84,8 @@ int KeepFoundPlacement(Validation* validation, const char* path, const char* mad
 // back as it was read.
 int BringIn(Validation* validation, const char* path, int status, char* entry) {
     char base[BASE_NAME_SIZE];
-    TakeBaseName(path, base, sizeof base); // prints the base name
+    // Printed; a base name too long for it is told by the made entry below.
+    (void)TakeBaseName(path, base, sizeof base);
     switch (FormMadeEntry(validation->NodeDir, path, entry)) {
     case MADE_BASE_TOO_LONG:
         SayLine("Base name longer than 99 characters, not brought in: ", path);
@@ -153,7 +154,7 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         AddMove(validation, path, made, moving, std::move(taken), 0);
     } else {
         validation->Copies.push_back({});
-        CopyText(validation->Copies.back().Made, LIST_LINE_SIZE, made);
+        CopyTextThatFits(validation->Copies.back().Made, LIST_LINE_SIZE, made);
         validation->Copies.back().Placed = moving.Placed;
     }
     return 1;
@@ -262,11 +263,11 @@ void HandleEntry(Validation* validation, const char* line) {
     }
     char entry[LIST_LINE_SIZE];
     if (LiesInNodeDirectory(&validation->Directory, path)) {
-        CopyText(entry, sizeof entry, line);
+        CopyTextThatFits(entry, sizeof entry, line);
         MarkEntry(entry);
     } else if (KeptForOthers(validation, path, marked, identity) ||
                !BringIn(validation, path, status, entry)) {
-        CopyText(entry, sizeof entry, line);
+        CopyTextThatFits(entry, sizeof entry, line);
     }
     ConsoleText("Adding ");
     ConsoleText(entry);
@@ -307,15 +308,6 @@ int LineMayBeUnfinished(const TextStream* list, const char* listName) {
     std::uint64_t size = 0;
     return PlatformWritersNow(list->File, listName) != Writers::None ||
            PlatformFileSize(list->File, &size) != 0 || size != list->RawCount;
-}
-
-// The list stays as it is: the new list goes, unnamed or by its own name.
-void AbandonRewrite(TextStream* list, TextWriter* temporary, const TemporaryList* name) {
-    CloseTextStream(list);
-    CloseTextWriter(temporary, 0);
-    if (temporary->Named) {
-        DosDelete(name->Place); // only a file of this run's own under that name
-    }
 }
 
 enum : int { READ_FAILED = 0, READ_SHORTENED = 1, READ_WHOLE = 2 };
@@ -365,7 +357,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
         return 0;
     }
     // The new list is the list's, for whoever may write it: its mode and group.
-    PlatformCopyAccess(list->File, temporary.File);
+    // Where that cannot be had, it keeps what a new file gets.
+    (void)PlatformCopyAccess(list->File, temporary.File);
     static Validation validation; // its tables keep their room from node to node
     validation.NodeDir = nodeDir;
     OpenNodeDirectory(nodeDir, &validation.Directory);
@@ -395,7 +388,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
             SayLine(listName, ": the scratch file of its name check ended early; nothing moved, "
                               "the list stays as it was.\a");
         }
-        AbandonRewrite(list, &temporary, name);
+        CloseTextStream(list);
+        DropNewList(&validation);
         return 0;
     }
     char line[LIST_LINE_SIZE];
@@ -418,7 +412,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     // A list is replaced only by one made of all of it.
     int whole = ReadWhole(list, listName, sized, held);
     if (whole != READ_WHOLE) {
-        AbandonRewrite(list, &temporary, name);
+        CloseTextStream(list);
+        DropNewList(&validation);
         TakeBackPlacements(&validation);
         return whole == READ_SHORTENED;
     }
@@ -450,7 +445,7 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
                      WaitingMoves* waiting, const Neighbours* neighbours, std::size_t self) {
     TemporaryList name;
     GetRandomName(name.Name);
-    AppendText(name.Name, sizeof name.Name, ".tmp");
+    AppendTextThatFits(name.Name, sizeof name.Name, ".tmp");
     char nodeDir[NODE_PATH_SIZE];
     std::size_t length = 0;
     int handled = 1;

@@ -17,15 +17,15 @@
 // waiting in the outbound area.
 // neighbours, when given, tells the other configured nodes and KVO's own
 // files; the node is the one numbered self there.
-int ProcessSendList(const UserFile& record, WaitingMoves* waiting,
-                    const Neighbours* neighbours = nullptr, std::size_t self = 0);
+[[nodiscard]] int ProcessSendList(const UserFile& record, WaitingMoves* waiting,
+                                  const Neighbours* neighbours = nullptr, std::size_t self = 0);
 
 // Reads the open list to its end, acts on every entry, closes the list and
 // puts the rewritten list in its place; then ends the waiting moves. Returns
 // as ProcessSendList does.
-int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
-                     WaitingMoves* waiting, const Neighbours* neighbours = nullptr,
-                     std::size_t self = 0);
+[[nodiscard]] int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
+                                   WaitingMoves* waiting, const Neighbours* neighbours = nullptr,
+                                   std::size_t self = 0);
 
 // Called between the last entry and the list's replacement, and right after
 // the replacement; tests use them to stand for another program that writes

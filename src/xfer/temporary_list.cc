@@ -51,12 +51,12 @@ APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextW
     APIRET result = 0;
     for (unsigned attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
         if (attempt > 0) {
-            DosSleep(1); // the names follow the millisecond counter
+            (void)DosSleep(1); // the names follow the millisecond counter
             GetRandomName(temporary->Name);
-            AppendText(temporary->Name, TEMPORARY_NAME_SIZE, ".tmp");
+            AppendTextThatFits(temporary->Name, TEMPORARY_NAME_SIZE, ".tmp");
         }
-        CopyText(temporary->Place, TEMPORARY_PLACE_SIZE, directory);
-        AppendText(temporary->Place, TEMPORARY_PLACE_SIZE, temporary->Name);
+        CopyTextThatFits(temporary->Place, TEMPORARY_PLACE_SIZE, directory);
+        AppendTextThatFits(temporary->Place, TEMPORARY_PLACE_SIZE, temporary->Name);
         result = CreateTextFile(temporary->Place, writer);
         if (!PlatformIsNameTaken(result)) {
             return result;

@@ -23,4 +23,5 @@ struct TemporaryList {
 // number of times, while the one drawn is taken. Clears first, once per run,
 // the new lists of KVO's own that a kill left in the current directory and
 // in the one chosen.
-APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextWriter* writer);
+[[nodiscard]] APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary,
+                                         TextWriter* writer);

@@ -34,8 +34,11 @@ void TakeBackPlacements(Validation* validation) {
 }
 
 void DropNewList(const Validation* validation) {
-    CloseTextWriter(validation->NewList, 0);
+    // Nothing of it is kept: what its close says does not matter.
+    (void)CloseTextWriter(validation->NewList, 0);
     if (validation->NewList->Named) {
-        DosDelete(validation->Temporary->Place); // only a file of this run's own under that name
+        // Only a file of this run's own under that name; where the delete
+        // fails, it is KVO's marked scratch, which the next run clears.
+        (void)DosDelete(validation->Temporary->Place);
     }
 }

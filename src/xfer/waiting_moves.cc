@@ -56,8 +56,8 @@ void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* targe
         return; // not reached: a node has one echomail and one netmail file
     }
     WaitingMove* move = &waiting->Moves[waiting->Count++];
-    CopyText(move->Source, sizeof move->Source, source);
-    CopyText(move->Target, sizeof move->Target, target);
+    CopyTextThatFits(move->Source, sizeof move->Source, source);
+    CopyTextThatFits(move->Target, sizeof move->Target, target);
     move->Moving = moving;
     move->Taken = std::move(*taken); // the record holds it now
     move->Taken.Path = move->Source;
@@ -87,12 +87,12 @@ int SameName(const char* first, const char* second) {
     char directory[NODE_PATH_SIZE];
     PlatformIdentity a;
     PlatformIdentity b;
-    CopyText(directory, sizeof directory, one == 0 ? "." : first);
+    CopyTextThatFits(directory, sizeof directory, one == 0 ? "." : first);
     directory[one == 0 ? 1 : one] = 0;
     if (PlatformEntryIdentity(directory, &a) != 0) {
         return 0;
     }
-    CopyText(directory, sizeof directory, two == 0 ? "." : second);
+    CopyTextThatFits(directory, sizeof directory, two == 0 ? "." : second);
     directory[two == 0 ? 1 : two] = 0;
     return PlatformEntryIdentity(directory, &b) == 0 && a.Device == b.Device &&
            a.Number == b.Number;

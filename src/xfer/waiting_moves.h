@@ -30,11 +30,11 @@ void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* targe
 
 // 1 when path names the old place of a waiting move, however spelt: a file
 // that is gone as far as the list is concerned.
-int IsWaitingSource(const WaitingMoves* waiting, const char* path);
+[[nodiscard]] int IsWaitingSource(const WaitingMoves* waiting, const char* path);
 
 // Puts the list as it is (with what was appended) on stable storage, its
 // directory entry too when an append made it; 0 on success.
-APIRET FlushAppendedList(const WaitingMoves* waiting, const char* listName);
+[[nodiscard]] APIRET FlushAppendedList(const WaitingMoves* waiting, const char* listName);
 
 // The lines of mail that stays in the outbound area, its list not written.
 void SayListNotWritten(APIRET code);
@@ -42,7 +42,7 @@ void SayListNotWritten(APIRET code);
 // Makes sure that the list as it stands now names every waiting move's new
 // place, appending those that another program's version of it lacks; 0, or
 // the code of the append that failed.
-APIRET ConfirmListed(WaitingMoves* waiting, const char* listName);
+[[nodiscard]] APIRET ConfirmListed(WaitingMoves* waiting, const char* listName);
 
 // Ends the waiting moves: the node directory is flushed and, once listDurable
 // is 0 too (a list that names the new places is on stable storage), the old
@@ -53,4 +53,4 @@ APIRET ConfirmListed(WaitingMoves* waiting, const char* listName);
 // places go instead and the mail stays where it was, with the lines of a
 // failed copy or of a list that cannot be written. Returns 1 when every move
 // ended; 0 when one was left undone.
-int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable);
+[[nodiscard]] int EndWaitingMoves(WaitingMoves* waiting, APIRET listDurable);

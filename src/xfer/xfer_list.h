@@ -12,9 +12,10 @@
 // last line still, which an append would end before its writer did. The append is
 // not flushed: whoever relies on it puts the list on stable storage (its
 // directory entry too when *created, given, tells that the append made it).
-APIRET AddToXferList(const char* path, const UserFile& record, int* created = nullptr);
+[[nodiscard]] APIRET AddToXferList(const char* path, const UserFile& record,
+                                   int* created = nullptr);
 
 // Appends path to the list of that name where the list, as it stands, can be
 // read and lacks it (also where the list is gone); a list that cannot be read
 // is trusted to hold what was appended before. As AddToXferList otherwise.
-APIRET ConfirmInList(const char* path, const char* listName, int* created);
+[[nodiscard]] APIRET ConfirmInList(const char* path, const char* listName, int* created);

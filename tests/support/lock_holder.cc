@@ -19,8 +19,12 @@ int main() {
     char line[64];
     while (created == DOS_NO_ERROR && std::fgets(line, sizeof line, stdin) != nullptr) {
         if (std::strncmp(line, "release", 7) == 0) {
-            DosReleaseMutexSem(handle);
-            DosCloseMutexSem(handle);
+            APIRET released = DosReleaseMutexSem(handle);
+            APIRET closed = DosCloseMutexSem(handle);
+            if (released != DOS_NO_ERROR || closed != DOS_NO_ERROR) {
+                std::printf("release failed: %u %u\n", static_cast<unsigned>(released),
+                            static_cast<unsigned>(closed));
+            }
             std::printf("released\n");
             std::fflush(stdout);
             return 0;

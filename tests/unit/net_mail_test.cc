@@ -59,7 +59,7 @@ TEST_F(NetMail, EntryNamingTheWaitingMailIsDropped) {
 TEST_F(NetMail, NoNetmailDrawsNoName) {
     FakeCounterCounting(1);
     ConsoleCapture console;
-    CollectNetMail(record, &waiting);
+    EXPECT_EQ(1, CollectNetMail(record, &waiting));
     EXPECT_EQ("No NetMail Found.\n", console.Both());
     char name[RANDOM_NAME_SIZE];
     GetRandomName(name);

@@ -69,8 +69,8 @@ TEST_F(Semaphores, NameIsFreeOnceEveryHandleIsClosed) {
     ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(other));
     EXPECT_EQ(DOS_ERROR_SEM_NOT_FOUND, DosOpenMutexSem(Name, &other));
     ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &owner, 0, 1));
-    DosReleaseMutexSem(owner);
-    DosCloseMutexSem(owner);
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(owner));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(owner));
 }
 
 TEST_F(Semaphores, OwnerDeathIsToldOnceToTheNextRequester) {
@@ -100,8 +100,8 @@ TEST_F(Semaphores, OwnerDeathIsToldOnceToTheNextRequester) {
     for (int descriptor : {ready[0], ready[1], done[0], done[1]}) {
         close(descriptor);
     }
-    DosCloseMutexSem(first);
-    DosCloseMutexSem(second);
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(first));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(second));
 }
 
 TEST_F(Semaphores, BadNamesAndHandles) {
@@ -133,8 +133,8 @@ TEST_F(Semaphores, OthersHaveItOpenWhileAnotherHandleIsThere) {
     ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(other));
     EXPECT_EQ(0, OthersHaveMutexSemOpen(owner));
     EXPECT_EQ(1, OthersHaveMutexSemOpen(0)); // cannot tell
-    DosReleaseMutexSem(owner);
-    DosCloseMutexSem(owner);
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(owner));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(owner));
 }
 
 // Another process's lock on the name's byte, held for good: nothing blocks,

@@ -36,8 +36,8 @@ TEST_F(Win32Semaphores, WaiterGetsItWhenTheOwnerReleases) {
         while ((after = DosRequestMutexSem(handle, 100)) == DOS_ERROR_TIMEOUT) {
         }
         againByOwner = 1;
-        DosReleaseMutexSem(handle);
-        DosCloseMutexSem(handle);
+        EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(handle));
+        EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(handle));
     });
     while (before == 1) {
         std::this_thread::yield();
@@ -65,8 +65,8 @@ TEST_F(Win32Semaphores, OwnerEndingHoldingItIsToldOnceToTheNextRequester) {
     EXPECT_EQ(DOS_ERROR_NOT_OWNER, DosReleaseMutexSem(first)); // it owns nothing
     EXPECT_EQ(DOS_NO_ERROR, DosRequestMutexSem(second, 1000)); // told once only
     EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(second));
-    DosCloseMutexSem(first);
-    DosCloseMutexSem(second);
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(first));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(second));
 }
 
 TEST_F(Win32Semaphores, OthersHaveItOpenWhileAnotherHandleIsThere) {
@@ -78,8 +78,8 @@ TEST_F(Win32Semaphores, OthersHaveItOpenWhileAnotherHandleIsThere) {
     ASSERT_EQ(DOS_NO_ERROR, DosCloseMutexSem(other));
     EXPECT_EQ(0, OthersHaveMutexSemOpen(owner));
     EXPECT_EQ(1, OthersHaveMutexSemOpen(0));
-    DosReleaseMutexSem(owner);
-    DosCloseMutexSem(owner);
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(owner));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(owner));
 }
 
 TEST_F(Win32Semaphores, SemaphoreDirectoryKeepsCopiesApart) {
@@ -87,10 +87,10 @@ TEST_F(Win32Semaphores, SemaphoreDirectoryKeepsCopiesApart) {
     ASSERT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &here, 0, 1));
     setenv("KVO_SEM_DIR", (scratch.Root + "/elsewhere").c_str(), 1);
     EXPECT_EQ(DOS_NO_ERROR, DosCreateMutexSem(Name, &there, 0, 1));
-    DosReleaseMutexSem(there);
-    DosCloseMutexSem(there);
-    DosReleaseMutexSem(here);
-    DosCloseMutexSem(here);
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(there));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(there));
+    EXPECT_EQ(DOS_NO_ERROR, DosReleaseMutexSem(here));
+    EXPECT_EQ(DOS_NO_ERROR, DosCloseMutexSem(here));
 }
 
 } // namespace

@@ -267,7 +267,7 @@ TEST_F(Validation, TightLoopOfAppendsLosesNoLine) {
     std::vector<int> removed;
     auto validate = [&] {
         ConsoleCapture console;
-        ProcessSendList(record, &waiting);
+        EXPECT_EQ(1, ProcessSendList(record, &waiting));
         std::string printed = console.Both();
         const std::string removing = "Removing \\Files\\gone";
         for (std::size_t at = 0; (at = printed.find(removing, at)) != std::string::npos;) {

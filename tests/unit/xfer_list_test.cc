@@ -43,7 +43,7 @@ class AddToXferListTest : public testing::Test {
     // Appends the path; returns what was printed.
     std::string Add(const std::string& path) {
         ConsoleCapture console;
-        AddToXferList(path.c_str(), record);
+        (void)AddToXferList(path.c_str(), record); // the tests look at what it printed and wrote
         return console.Both();
     }
     std::string List() {
@@ -136,7 +136,7 @@ TEST_F(AddToXferListTest, UnreadableListIsAppendedToNeverEmptied) {
 TEST_F(AddToXferListTest, ListThatCannotBeWrittenIsReportedAllTheSame) {
     std::strcpy(record.OutboundPrefix, "\\Morlo\\Missing\\");
     ConsoleCapture console;
-    AddToXferList(Bundle, record);
+    EXPECT_NE(0u, AddToXferList(Bundle, record));
     EXPECT_EQ("Writing: " + std::string(Bundle) + " to file \\Morlo\\Missing\\h.1.200.5\n",
               console.Out());
     std::strcpy(record.OutboundPrefix, "\\Morlo\\Outbound\\");

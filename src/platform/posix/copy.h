@@ -16,5 +16,5 @@ struct CopyOptions {
 // times. Returns 0 or the error number; *changed is 1 when the source was
 // written to, or a writer asked for it, while it was copied: nothing took the
 // target's name then. *made, when given, receives the new file's status.
-int CopyIntoNewFile(int in, const struct stat& source, const char* target,
-                    const CopyOptions& options, struct stat* made, int* changed);
+[[nodiscard]] int CopyIntoNewFile(int in, const struct stat& source, const char* target,
+                                  const CopyOptions& options, struct stat* made, int* changed);

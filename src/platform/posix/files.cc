@@ -333,8 +333,8 @@ APIRET PlatformFlushFile(const char* path) {
         return static_cast<APIRET>(result);
     }
     APIRET result = PlatformSync(file);
-    PlatformClose(&file);
-    return result;
+    APIRET closed = PlatformClose(&file);
+    return result != 0 ? result : closed;
 }
 
 APIRET DosDelete(const char* path) {

@@ -6,15 +6,15 @@
 // Sets a read lease on a descriptor opened for reading only: 0 when granted,
 // EAGAIN while a writer has the file open, another error number when it
 // cannot be told (another user's file, a file system without leases).
-int SetReadLease(int descriptor);
+[[nodiscard]] int SetReadLease(int descriptor);
 
 // Sets a write lease on a descriptor opened for writing: 0 when granted (no
 // other descriptor has the file open), EAGAIN while one has, another error
 // number when it cannot be told. Others' opens wait while it is held.
-int SetWriteLease(int descriptor);
+[[nodiscard]] int SetWriteLease(int descriptor);
 
 // 1 while the lease is held and no writer has asked for the file since.
-int HoldsReadLease(int descriptor);
+[[nodiscard]] int HoldsReadLease(int descriptor);
 
 // Gives the lease back.
 void DropLease(int descriptor);

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 // Retries open(2) after a signal; returns the descriptor or -1 with errno set.
-int OpenNative(const char* path, int flags, unsigned mode = 0);
+[[nodiscard]] int OpenNative(const char* path, int flags, unsigned mode = 0);
 
 // Looks at an open descriptor: 0 with its status when it is a regular file,
 // else the error number (EISDIR for a directory, EINVAL for anything else).
-int RegularStatus(int descriptor, struct stat* status);
+[[nodiscard]] int RegularStatus(int descriptor, struct stat* status);
 
 // Closes a descriptor and keeps errno as it was.
 void CloseQuietly(int descriptor);
@@ -18,7 +18,7 @@ void CloseQuietly(int descriptor);
 void DirectoryOf(const char* path, char* directory, std::size_t size);
 
 // Puts the directory's entries (new names, removed names) on stable storage.
-int SyncDirectory(const char* directory);
+[[nodiscard]] int SyncDirectory(const char* directory);
 
 // A fresh name beside a file that is to take another's place; the counter
 // keeps the names of one process apart.
@@ -26,13 +26,13 @@ void FormTemporaryName(const char* directory, int attempt, char* name, std::size
 
 // 1 when an open file can be given a name through /proc/self/fd (an unnamed
 // file too), which the system shows only where /proc is mounted.
-int DescriptorsCanBeNamed();
+[[nodiscard]] int DescriptorsCanBeNamed();
 
 // Gives the open file the name target (a link: the same file under a second
 // name). A target that is there is replaced only with replace, through a
 // temporary name and a rename, so that a link at the target is replaced and
 // never written through. 0, or the error number (EEXIST: the name is taken).
-int NameDescriptor(int descriptor, const char* target, int replace);
+[[nodiscard]] int NameDescriptor(int descriptor, const char* target, int replace);
 
 // 1 when both are the same file.
-int SameEntry(const struct stat& a, const struct stat& b);
+[[nodiscard]] int SameEntry(const struct stat& a, const struct stat& b);

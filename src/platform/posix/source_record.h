@@ -18,4 +18,4 @@ enum : std::size_t { SOURCE_RECORD_SIZE = 128 }; // five numbers of up to 20 dig
 void FormatSourceRecord(const PlatformStamp& source, FileBirth born, char* text);
 
 // When the open file came into being (statx), where the system tells.
-FileBirth BirthOf(int descriptor);
+[[nodiscard]] FileBirth BirthOf(int descriptor);

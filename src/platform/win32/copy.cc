@@ -125,7 +125,7 @@ DWORD CopyHandleIntoNewFile(HANDLE in, const FileIdentity& source, const wchar_t
     // The rename is written through; a directory flush adds what the file
     // system allows (Wine's rename does not reach the disk without it).
     if (flushDirectory) {
-        FlushDirectory(Directory);
+        (void)FlushDirectory(Directory); // where the system allows it
     }
     return 0;
 }
@@ -212,7 +212,7 @@ DWORD LinkIntoPlace(const wchar_t* source, const wchar_t* target, int replace, i
         return renamed;
     }
     if (flushDirectory) {
-        FlushDirectory(Directory); // the rename itself was written through
+        (void)FlushDirectory(Directory); // the rename itself was written through
     }
     return 0;
 }

@@ -7,16 +7,18 @@
 // What stands at the target: 0 when nothing, else the refusal's code: the
 // source itself (by volume and index), a directory, or, without replace, any
 // file.
-DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace);
+[[nodiscard]] DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace);
 
 // Writes in's data (from its current position), times and attributes into a
 // new file beside the target, flushes it and renames it over the target
 // (only onto a free name without replace). *made, when given, tells which
 // file the new one is.
-DWORD CopyHandleIntoNewFile(HANDLE in, const FileIdentity& source, const wchar_t* target,
-                            int replace, int flushDirectory, FileIdentity* made);
+[[nodiscard]] DWORD CopyHandleIntoNewFile(HANDLE in, const FileIdentity& source,
+                                          const wchar_t* target, int replace, int flushDirectory,
+                                          FileIdentity* made);
 
 // Gives the file at source a second name at target (a hard link, through a
 // temporary name that no kill leaves behind). ERROR_NOT_SAME_DEVICE when the
 // two lie on different volumes.
-DWORD LinkIntoPlace(const wchar_t* source, const wchar_t* target, int replace, int flushDirectory);
+[[nodiscard]] DWORD LinkIntoPlace(const wchar_t* source, const wchar_t* target, int replace,
+                                  int flushDirectory);

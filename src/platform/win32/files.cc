@@ -69,7 +69,7 @@ Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* id
         if (identity != nullptr && PlatformFileIdentity(file, identity) != 0) {
             *identity = {0, 0};
         }
-        PlatformClose(&file);
+        PlatformDiscard(&file); // only looked at
         return Existence::There;
     }
     if (PlatformIsMissing(result) || result == ERROR_INVALID_PARAMETER) {

@@ -78,7 +78,7 @@ DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t*
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (result == 0 && !MoveFileExW(temporary, target, flags)) {
         result = GetLastError();
-        MarkForDeletion(handle, TRUE);
+        (void)MarkForDeletion(handle, TRUE); // it was marked a moment ago
     }
     if (result == 0 && attributes != 0) {
         FILE_BASIC_INFO basic = {};

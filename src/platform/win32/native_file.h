@@ -8,10 +8,10 @@
 
 // Opens a path for looking at it only (attributes, identity), a directory too;
 // other processes keep every access. INVALID_HANDLE_VALUE on failure.
-HANDLE OpenForQuery(const wchar_t* path);
+[[nodiscard]] HANDLE OpenForQuery(const wchar_t* path);
 
 // 1 when the handle is a regular file: on disk, not a directory.
-int IsRegularFile(HANDLE handle);
+[[nodiscard]] int IsRegularFile(HANDLE handle);
 
 // Which file a handle reaches: volume serial and file index. Under Wine two
 // file systems may share a serial, so equal identities may still be two files.
@@ -22,15 +22,15 @@ struct FileIdentity {
     FILETIME Written;
     DWORD Attributes;
 };
-DWORD IdentityOf(HANDLE handle, FileIdentity* identity);
+[[nodiscard]] DWORD IdentityOf(HANDLE handle, FileIdentity* identity);
 
 // A file time as one number: 100 ns units since 1601.
 std::int64_t TimeOf(const FILETIME& time);
-int SameIdentity(const FileIdentity& a, const FileIdentity& b);
+[[nodiscard]] int SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 // Puts a directory's entries on stable storage, where the system lets a
 // directory be flushed.
-DWORD FlushDirectory(const wchar_t* directory);
+[[nodiscard]] DWORD FlushDirectory(const wchar_t* directory);
 
 // A fresh name beside the target for a file that takes the target's name at
 // the end; the counter keeps the names of one process apart.
@@ -45,11 +45,11 @@ enum : unsigned {
 // Marks or unmarks an open file's name for deletion at its last close (which
 // the system carries out also when the process is killed): a temporary name
 // that no kill leaves behind. 0 or the error number.
-DWORD MarkForDeletion(HANDLE handle, BOOL deleted);
+[[nodiscard]] DWORD MarkForDeletion(HANDLE handle, BOOL deleted);
 
 // Gives the file that handle holds open under temporary (marked for deletion)
 // the name target, replacing what is there only with replace, written
 // through, then the attributes (when not 0); the handle is closed. On failure
 // nothing is left under temporary.
-DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
-                         DWORD attributes, int replace = 1);
+[[nodiscard]] DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary,
+                                       const wchar_t* target, DWORD attributes, int replace = 1);

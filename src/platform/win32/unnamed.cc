@@ -78,7 +78,7 @@ APIRET PlatformGiveName(PlatformFile* file, const char* path) {
     // Never over a file that is there (ERROR_ALREADY_EXISTS: the name is taken).
     if (!MoveFileExW(Temporary, Wide, 0)) {
         APIRET result = GetLastError();
-        MarkForDeletion(handle, TRUE);
+        (void)MarkForDeletion(handle, TRUE); // it was marked a moment ago
         return result;
     }
     file->State &= ~FILE_AWAITS_NAME;
