@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     UserFile record;
     std::memset(&record, 0, sizeof record);
     if (ReadHeader(&config, &record)) {
-        WalkNodeList(&config, &record);
+        (void)WalkNodeList(&config, &record); // what it left behind is checked below
     }
     CloseTextStream(&config);
     FuzzLeave();

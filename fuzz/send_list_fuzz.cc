@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::strcpy(record.NodeNumber, "1.200.5");
     std::strcpy(record.NodeDir, "N1\\");
     WaitingMoves waiting{};
-    ProcessSendList(record, &waiting);
+    (void)ProcessSendList(record, &waiting); // what it left behind is checked below
     std::set<std::string> contents;
     bool temporary = false;
     FuzzGather(root, &contents, &temporary);

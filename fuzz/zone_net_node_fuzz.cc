@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         (expected.Parts[0] != zone || expected.Parts[1] != net || expected.Parts[2] != node)) {
         std::abort(); // split in the wrong places
     }
-    AddressValue(net);
-    AddressValue(node);
+    (void)AddressValue(net); // any part, whatever its value: it must not crash
+    (void)AddressValue(node);
     return 0;
 }

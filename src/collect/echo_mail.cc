@@ -49,7 +49,7 @@ int FindEarlierBundle(const PlatformTaken& taken, const char* candidate, char* e
 
 } // namespace
 
-int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
+StepOutcome CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     char source[OUTBOUND_NAME_SIZE];
     OutboundName(record, "a.", source);
     char day[DAY_CODE_SIZE + 1];
@@ -59,7 +59,7 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     char bundle[BUNDLE_NAME_SIZE];
     if (!GetDayCode(day) || !GetZoneNetNode(record.NodeNumber, zone, net, node) ||
         !GetBundleName(bundle, zone, net, node)) {
-        return STEP_FATAL;
+        return StepOutcome::Fatal;
     }
     AppendTextThatFits(bundle, sizeof bundle, day);
     TakenFile taken;
@@ -71,29 +71,29 @@ int CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
         ConsoleText(node);
         ConsoleText(".");
         ConsoleEndLine();
-        return STEP_HANDLED;
+        return StepOutcome::Handled;
     case TakeOutcome::Failed:
-        return STEP_LEFT;
+        return StepOutcome::Left;
     case TakeOutcome::BeingWritten:
         ConsoleText("EchoMail Found...");
         SayBeingWritten(source);
-        return STEP_HANDLED;
+        return StepOutcome::Handled;
     case TakeOutcome::Taken:
         break;
     }
     ConsoleText("EchoMail Found...");
     char candidate[NODE_PATH_SIZE];
     if (!FormNodePath(record, bundle, 1, candidate, "EchoMail")) {
-        return STEP_LEFT;
+        return StepOutcome::Left;
     }
     char earlier[NODE_PATH_SIZE];
     if (FindEarlierBundle(taken.Taken, candidate, earlier)) {
-        return FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting) ? STEP_HANDLED
-                                                                                      : STEP_LEFT;
+        return FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting) ? StepOutcome::Handled
+                                                                                      : StepOutcome::Left;
     }
     if (!TakeFreeSequence(record.NodeNumber, candidate)) {
-        return STEP_LEFT;
+        return StepOutcome::Left;
     }
-    return MoveMailToNode(record, &taken.Taken, source, candidate, waiting) ? STEP_HANDLED
-                                                                            : STEP_LEFT;
+    return MoveMailToNode(record, &taken.Taken, source, candidate, waiting) ? StepOutcome::Handled
+                                                                            : StepOutcome::Left;
 }

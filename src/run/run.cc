@@ -184,7 +184,7 @@ void MeetNeighbours(const UserFile& header, const std::vector<NodeLines>& nodes,
 
 } // namespace
 
-int WalkNodeList(TextStream* config, UserFile* record) {
+StepOutcome WalkNodeList(TextStream* config, UserFile* record) {
     std::vector<NodeLines> nodes;
     while (!StreamFailed(config)) {
         nodes.emplace_back();
@@ -206,18 +206,18 @@ int WalkNodeList(TextStream* config, UserFile* record) {
         ConsoleText(record->NodeNumber);
         ConsoleEndLine();
         WaitingMoves waiting{};
-        int echo = CollectEchoMail(*record, &waiting);
-        if (echo == STEP_FATAL) {
-            return STEP_FATAL;
+        StepOutcome echo = CollectEchoMail(*record, &waiting);
+        if (echo == StepOutcome::Fatal) {
+            return StepOutcome::Fatal;
         }
-        handled &= echo == STEP_HANDLED;
+        handled &= echo == StepOutcome::Handled;
         handled &= CollectNetMail(*record, &waiting);
         handled &= ProcessSendList(*record, &waiting, &neighbours, at);
     }
     if (StreamError(config) != 0) {
         handled = !SayConfigUnreadable(config);
     }
-    return handled ? STEP_HANDLED : STEP_LEFT;
+    return handled ? StepOutcome::Handled : StepOutcome::Left;
 }
 
 int RunProgram() {
@@ -247,13 +247,13 @@ int RunProgram() {
         return EXIT_LEFT_UNHANDLED;
     }
     int noticed = SayHeaderProblems(record);
-    int walked = WalkNodeList(&config, &record);
-    if (walked == STEP_FATAL) {
+    StepOutcome walked = WalkNodeList(&config, &record);
+    if (walked == StepOutcome::Fatal) {
         // The failure is reported; the lock goes with the process, unreleased.
         return -1;
     }
     ReleaseInstanceLock(&lock);
     CloseTextStream(&config);
     // A run that left anything undone says so to whoever started it.
-    return owned && !noticed && walked == STEP_HANDLED ? 0 : EXIT_LEFT_UNHANDLED;
+    return owned && !noticed && walked == StepOutcome::Handled ? 0 : EXIT_LEFT_UNHANDLED;
 }

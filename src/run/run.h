@@ -2,6 +2,7 @@
 #pragma once
 
 #include "collect/echo_mail.h"
+#include "node/step_outcome.h"
 #include "node/user_file.h"
 #include "run/config_file.h"
 #include "text/text_stream.h"
@@ -20,10 +21,10 @@
 
 // The node loop: every node's pair is read first, so that each node's list
 // is validated knowing all the nodes; then, node by node, its three steps,
-// until a step failed in a way that ends the run (STEP_FATAL).
-// STEP_LEFT when a node was skipped, a step left something undone, or a
-// node's lines had a mistake that --check names (said on standard error).
-[[nodiscard]] int WalkNodeList(TextStream* config, UserFile* record);
+// until a step failed in a way that ends the run (Fatal). Left when a node
+// was skipped, a step left something undone, or a node's lines had a mistake
+// that --check names (said on standard error).
+[[nodiscard]] StepOutcome WalkNodeList(TextStream* config, UserFile* record);
 
 // Takes one node's pair of lines into NodeNumber and NodeDir and logs the
 // node's data. Returns 1 when both values fit their fields; otherwise it
