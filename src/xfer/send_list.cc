@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "text/text.h"
 #include "xfer/list_replacement.h"
+#include "xfer/one_entry.h"
 #include "xfer/validation.h"
 
 #include <cstring>
@@ -53,14 +54,17 @@ void AddMove(Validation* validation, const char* path, const char* made, const F
     move.Found = found;
 }
 
-// 1 when the made path names the taken file itself already (a second name
-// that an earlier run placed and did not live to list): it is there. A link
-// there counts as itself, never as the file it leads to.
-int IsPlacedAlready(const PlatformTaken& taken, const char* made) {
+// 1 when the made path names the taken file itself already under a second
+// name (one that an earlier run placed and did not live to list): it is
+// there, and its old name may go. The same entry by another spelling is no
+// second name; so that a name that differs in letter case only never counts
+// as a second one, letter case is not told apart here. A link at the made
+// path counts as itself, never as the file it leads to.
+int IsPlacedAlready(const PlatformTaken& taken, const char* path, const char* made) {
     PlatformStamp there;
     return PlatformEntryStamp(made, &there) == 0 &&
            there.Identity.Device == taken.Stamp.Identity.Device &&
-           there.Identity.Number == taken.Stamp.Identity.Number;
+           there.Identity.Number == taken.Stamp.Identity.Number && !NamesOneEntry(path, made, 1);
 }
 
 // The file is in the node directory already under the made path: an unmarked
@@ -104,6 +108,11 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         break;
     }
     const char* made = entry + 1;
+    // The entry names the made path's own entry by another spelling: the file
+    // is in the node directory already, and is listed there.
+    if (NamesOneEntry(path, made, 0)) {
+        return 1;
+    }
     // A node directory that holds the list: the list is never replaced.
     if (PlatformSameFile(made, validation->ListName)) {
         SayLine("Name of the transfer list itself, not brought in: ", path);
@@ -130,7 +139,7 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     TakenFile taken;
     APIRET code = 0;
     TakeOutcome took = PlatformTake(path, 1, &taken.Taken, &code);
-    if (took == TakeOutcome::Taken && IsPlacedAlready(taken.Taken, made)) {
+    if (took == TakeOutcome::Taken && IsPlacedAlready(taken.Taken, path, made)) {
         return KeepFoundPlacement(validation, path, made, status, std::move(taken));
     }
     PlaceResult placed = PlaceResult::Failed;

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "text/text.h"
 #include "xfer/file_ops.h"
+#include "xfer/one_entry.h"
 #include "xfer/xfer_list.h"
 
 #include <cstring>
@@ -64,46 +65,10 @@ void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* targe
     taken->Guarded = 0;
 }
 
-namespace {
-
-// 1 when both paths name one entry of one directory: the same directory,
-// however spelt, and the same name, in the letter case the file system
-// tells apart. (The file itself would not tell: a placement within one file
-// system is the same file as the mail's old place.)
-int SameName(const char* first, const char* second) {
-    std::size_t one = NameStartOf(first);
-    std::size_t two = NameStartOf(second);
-    int fold = PlatformFoldsLetterCase();
-    for (const char *a = first + one, *b = second + two;; ++a, ++b) {
-        char x = fold && *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = fold && *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) {
-            return 0;
-        }
-        if (x == 0) {
-            break;
-        }
-    }
-    char directory[NODE_PATH_SIZE];
-    PlatformIdentity a;
-    PlatformIdentity b;
-    CopyTextThatFits(directory, sizeof directory, one == 0 ? "." : first);
-    directory[one == 0 ? 1 : one] = 0;
-    if (PlatformEntryIdentity(directory, &a) != 0) {
-        return 0;
-    }
-    CopyTextThatFits(directory, sizeof directory, two == 0 ? "." : second);
-    directory[two == 0 ? 1 : two] = 0;
-    return PlatformEntryIdentity(directory, &b) == 0 && a.Device == b.Device &&
-           a.Number == b.Number;
-}
-
-} // namespace
-
 int IsWaitingSource(const WaitingMoves* waiting, const char* path) {
     for (unsigned at = 0; at < waiting->Count; ++at) {
         if (std::strcmp(waiting->Moves[at].Source, path) == 0 ||
-            SameName(waiting->Moves[at].Source, path)) {
+            NamesOneEntry(waiting->Moves[at].Source, path, PlatformFoldsLetterCase())) {
             return 1;
         }
     }

@@ -124,6 +124,20 @@ TEST_F(Validation, ListReplacedMeanwhileIsLeftAsTheOtherMadeIt) {
     EXPECT_EQ("Files KVO.Cfg Morlo sem", ListDirectory(scratch.Root)); // temporary file removed
 }
 
+// A marked entry that names a file of the node directory by another spelling
+// of its path names the very entry it would be brought in as: it is listed
+// there, and nothing of it is deleted.
+TEST_F(Validation, NodeDirectoryFileSpeltOtherwiseStays) {
+    for (const std::string spelling : {"\\Morlo\\Nodes\\\\N1\\a.pkt", "\\Morlo/\\Nodes\\N1\\a.pkt",
+                                       "\\Morlo\\.\\Nodes\\N1\\a.pkt"}) {
+        WriteFile(Path("Morlo/Nodes/N1/a.pkt"), "packet");
+        std::string printed = Validate("^" + spelling + "\r\n");
+        EXPECT_EQ(1, handled) << spelling << printed;
+        EXPECT_EQ("packet", ReadFile(Path("Morlo/Nodes/N1/a.pkt"))) << spelling << printed;
+        EXPECT_EQ("^" + N1 + "a.pkt\r\n", List()) << spelling;
+    }
+}
+
 #ifndef _WIN32
 // A listed file that lies in the node directory under its made name already
 // (a second name that an earlier run placed and did not live to list): it is
