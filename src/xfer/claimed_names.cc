@@ -7,7 +7,6 @@
 #include <cstring>
 #include <queue>
 #include <string>
-#include <tuple>
 
 namespace {
 
@@ -25,13 +24,23 @@ struct Claim {
 };
 
 // Identities sort apart from base names; within one key the named files come
-// first, and lines in their order.
-auto Key(const Claim& claim) {
-    return std::make_tuple(claim.Kind == BASE, claim.A, claim.B, claim.Kind, claim.Line);
-}
-
+// first, and lines in their order. Field by field: the sort's hot path.
 bool Before(const Claim& first, const Claim& second) {
-    return Key(first) < Key(second);
+    bool firstBase = first.Kind == BASE;
+    bool secondBase = second.Kind == BASE;
+    if (firstBase != secondBase) {
+        return secondBase;
+    }
+    if (first.A != second.A) {
+        return first.A < second.A;
+    }
+    if (first.B != second.B) {
+        return first.B < second.B;
+    }
+    if (first.Kind != second.Kind) {
+        return first.Kind < second.Kind;
+    }
+    return first.Line < second.Line;
 }
 
 std::size_t RunSize = 65536; // 1.5 MiB of records
