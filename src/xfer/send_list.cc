@@ -443,6 +443,13 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
     TransferListName(record, listName);
     TextStream list;
     if (OpenTextStream(listName, &list) != 0) {
+        // A list that is there but cannot be read is no missing one: its
+        // entries wait, and the run says so.
+        APIRET code = 0;
+        if (FileExistence(listName, &code) == Existence::Unknown) {
+            SayFailure("Cannot read ", listName, code, "it stays as it was.\a");
+            return EndMovesByTheList(waiting, listName) && 0;
+        }
         ConsoleText("No Send List Found.\n");
         return EndMovesByTheList(waiting, listName);
     }

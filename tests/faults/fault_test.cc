@@ -134,14 +134,17 @@ TEST_F(Faults, ListNotRewrittenIsFlushedBeforeTheMailLeaves) {
     RunResult result = RunWith("fsync", 5, "/Outbound/h.1.200.5", "nobody");
     const std::string notWritten = "Cannot write the transfer list: Input/output error (5); the "
                                    "mail stays where it was.\a\n";
-    EXPECT_THAT(result.Out, HasSubstr("No Send List Found.\n" + notWritten + notWritten +
-                                      "deiniting semaphore\n"));
+    // A list that is there but cannot be read is not taken for none.
+    const std::string unread =
+        "Cannot read S:\\Outbound\\h.1.200.5: Permission denied (13); it stays as it was.\a\n";
+    EXPECT_THAT(result.Out, HasSubstr(unread + notWritten + notWritten + "deiniting semaphore\n"));
     EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
     EXPECT_EQ("netmail", Outbound("t.1.200.5"));
     EXPECT_EQ("", ListDirectory(Path("Nodes/N1")));
     RunResult again = RunWith("none", 0, "", "nobody");
-    EXPECT_THAT(again.Out, HasSubstr("No Send List Found.\ndeiniting semaphore\n"));
+    EXPECT_THAT(again.Out, HasSubstr(unread + "deiniting semaphore\n"));
+    EXPECT_EQ(1, again.ExitCode); // its entries wait
     EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
     EXPECT_THAT(ListDirectory(Path("Nodes/N1")),
                 testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0"));
