@@ -37,3 +37,7 @@ struct ClockSource {
 
 // Installs a replacement; a null pointer restores the system's own clock.
 void ClockSetSource(const ClockSource* source);
+
+// What a failure leaves behind: nothing. A date that cannot be had leaves the
+// record as it was and says so by its code (the program then ends the node's
+// run with "Computer Date/Timer Error"); the counter and the pause do not fail.

@@ -23,3 +23,7 @@ void ConsoleErrorText(const char* text);
 // The sink gets 1 for standard output and 2 for standard error, in write order.
 typedef void (*ConsoleSink)(int stream, const char* bytes, std::size_t count);
 void ConsoleSetSink(ConsoleSink sink);
+
+// What a failure leaves behind: nothing that stops a run. A console that has
+// gone away (a closed pipe, a full disk under a redirection) takes no more
+// bytes; the run goes on and its exit code still tells how it ended.

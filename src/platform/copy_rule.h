@@ -30,3 +30,7 @@ enum class SourceRecordMatch {
 // same bytes and time is another mail.
 [[nodiscard]] int IsCopyOfTaken(const PlatformTaken& taken, const PlatformFile& other,
                                 SourceRecordMatch record, FileBirth source, FileBirth copy);
+
+// What a failure leaves behind: nothing; it only reads. A read that fails
+// counts as "not a copy", so that mail is placed once more rather than
+// deleted unplaced.

@@ -61,3 +61,7 @@ std::int64_t PlatformTimeNow();
 
 // A setting of the environment, for a report; nullptr when it is unset.
 const char* PlatformSetting(const char* name);
+
+// What a failure leaves behind: nothing; these only look. A listing that fails
+// part way may have handed some files on already: its code says the rest is
+// unknown, never none.

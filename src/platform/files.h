@@ -248,3 +248,15 @@ const char* PlatformErrorText(APIRET code);
 // Reads the drive roots from the environment again (the first path that is
 // translated reads them); tests call it after changing the roots.
 void PlatformReadRoots();
+
+// What a failure leaves behind, by kind of operation: an open that failed
+// leaves the file closed; a read or write that failed leaves the stream where
+// the failure met it, and says so by its code, never by an end of file (a
+// write may have put part of its data in the file: what was written before a
+// failed flush or sync may or may not be on stable storage). A copy, a move by
+// rename, a given name and a replacement change nothing when they fail: the
+// new data never stands under the target's name unfinished, and a target
+// that was there stays as it was; the new file goes again (where the file
+// system has no unnamed files, one that a kill interrupts keeps its temporary
+// name, ".kvo-..." beside the target, or, for a new list, a name that the
+// next run clears by the program's mark). A delete that failed leaves the file.

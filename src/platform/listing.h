@@ -10,3 +10,6 @@
 // (PlatformIsMissing tells a directory that is not there).
 [[nodiscard]] APIRET PlatformListNames(const char* directory,
                                        int (*each)(const char* name, void* context), void* context);
+
+// What a failure leaves behind: nothing; it only looks. Names handed on
+// before a failure were there; its code says the rest is unknown, never none.

@@ -2,10 +2,6 @@
 // table, the form of a name and the levels of ownership are kept once, for
 // every system, in semaphores.cc; a system's layer holds one system object a
 // handle and owns it at most once.
-//
-// A failure leaves nothing behind: a semaphore that could not be made or
-// opened holds no system object, and one that could not be acquired is not
-// owned.
 #pragma once
 
 #include "platform/semaphores.h"
@@ -40,3 +36,7 @@ struct NativeSemaphore {
 [[nodiscard]] int NativeOthersHaveSemaphore(const NativeSemaphore* semaphore);
 
 void NativeCloseSemaphore(NativeSemaphore* semaphore);
+
+// What a failure leaves behind: nothing. A semaphore that could not be made or
+// opened holds no system object, and one that could not be acquired is not
+// owned.

@@ -57,3 +57,8 @@ enum : APIULONG { SEM_INDEFINITE_WAIT = 0xFFFFFFFFu, SEM_IMMEDIATE_RETURN = 0 };
 // system's text for a code that these services returned.
 void PlatformSemaphorePlace(const char* name, char* place, std::size_t size);
 const char* PlatformSemaphoreErrorText(APIRET code);
+
+// What a failure leaves behind: a handle that could not be made or opened
+// holds nothing, and a request that failed owns nothing. A process that ends
+// however it ends, kill included, leaves no stale name: the next requester is
+// told that the owner died.

@@ -14,3 +14,6 @@ void PlatformConsoleWrite(int stream, const char* bytes, std::size_t count);
 
 // Writes whatever standard output still holds; the process exit calls it.
 void ConsoleFlushBeforeExit();
+
+// What a failure leaves behind: bytes that a stream would not take are
+// dropped; nothing else is touched.

@@ -137,3 +137,9 @@ class TakenFile {
     }
     PlatformTaken Taken;
 };
+
+// What a failure leaves behind: a take that failed holds nothing; a placement
+// that failed leaves nothing under the target's name (a copy that was made
+// goes again); a delete by stamp that failed, or that found the file changed
+// or replaced, leaves the name as it is, so that the file stays at its old
+// place too, never at neither.

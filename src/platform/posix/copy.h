@@ -18,3 +18,7 @@ struct CopyOptions {
 // target's name then. *made, when given, receives the new file's status.
 [[nodiscard]] int CopyIntoNewFile(int in, const struct stat& source, const char* target,
                                   const CopyOptions& options, struct stat* made, int* changed);
+
+// What a failure leaves behind: nothing under the target's name, and a target
+// that was there as it was; the new file goes again (a named temporary file,
+// where the file system has no unnamed ones, stays only after a kill).

@@ -18,3 +18,6 @@
 
 // Gives the lease back.
 void DropLease(int descriptor);
+
+// What a failure leaves behind: nothing; a lease that could not be had is not
+// held, and the answer is then "cannot be told", never "no writer".

@@ -22,3 +22,8 @@
 // two lie on different volumes.
 [[nodiscard]] DWORD LinkIntoPlace(const wchar_t* source, const wchar_t* target, int replace,
                                   int flushDirectory);
+
+// What a failure leaves behind: nothing under the target's name, and a target
+// that was there as it was; the new file is marked for deletion until it has
+// its name, so the system removes it even after a kill (but for the moments
+// in which it is made and in which it takes its name).
