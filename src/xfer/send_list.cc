@@ -448,7 +448,8 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
         APIRET code = 0;
         if (FileExistence(listName, &code) == Existence::Unknown) {
             SayFailure("Cannot read ", listName, code, "it stays as it was.\a");
-            return EndMovesByTheList(waiting, listName) && 0;
+            (void)EndMovesByTheList(waiting, listName); // its entries wait, whatever the mail did
+            return 0;
         }
         ConsoleText("No Send List Found.\n");
         return EndMovesByTheList(waiting, listName);
