@@ -1,0 +1,105 @@
+// What names lead to, deleting them, and the system's codes.
+#include "platform/files.h"
+
+#include "platform/memory/tree.h"
+
+#include <cerrno>
+#include <cstring>
+
+APIRET DosDelete(const char* path) {
+    MemoryPlace place;
+    if (int result = MemoryLocatePath(path, &place)) {
+        return static_cast<APIRET>(result);
+    }
+    if (place.Node == 0) {
+        return ENOENT;
+    }
+    if (place.Name.empty() || Memory.Nodes[place.Node].Kind == MemoryKind::Directory) {
+        return EISDIR;
+    }
+    MemoryUnlink(place.Directory, place.Name);
+    return 0;
+}
+
+APIRET PlatformFlushDirectoryOf(const char* path) {
+    MemoryPlace place;
+    return static_cast<APIRET>(
+        MemoryLocatePath(path, &place)); // nothing to flush: its directory is there
+}
+
+APIRET PlatformFlushFile(const char* path) {
+    std::uint32_t node = 0;
+    return static_cast<APIRET>(MemoryFileAt(path, &node));
+}
+
+int PlatformPathOccupied(const char* path) {
+    MemoryPlace place;
+    int result = MemoryLocatePath(path, &place);
+    if (result != 0) {
+        return result == ENOENT || result == ENOTDIR ? 0 : 1;
+    }
+    return place.Node != 0;
+}
+
+int PlatformOnOneFileSystem(const char* first, const char* second) {
+    MemoryPlace one;
+    MemoryPlace two;
+    if (MemoryLocatePath(first, &one) != 0 || MemoryLocatePath(second, &two) != 0) {
+        return 1;
+    }
+    return Memory.Nodes[one.Directory].Device == Memory.Nodes[two.Directory].Device;
+}
+
+int PlatformFoldsLetterCase() {
+    return 0;
+}
+
+int PlatformSameFile(const char* first, const char* second) {
+    MemoryPlace one;
+    MemoryPlace two;
+    return MemoryLocatePath(first, &one) == 0 && MemoryLocatePath(second, &two) == 0 &&
+           one.Node != 0 && one.Node == two.Node;
+}
+
+APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
+    std::uint32_t node = 0;
+    if (int result = MemoryEntryAt(path, &node)) {
+        return static_cast<APIRET>(result);
+    }
+    *identity = MemoryStampOf(node).Identity;
+    return 0;
+}
+
+APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
+    return PlatformEntryIdentity(path, identity); // no links here
+}
+
+APIRET PlatformCode(PlatformCondition condition) {
+    switch (condition) {
+    case CONDITION_MISSING:
+        return ENOENT;
+    case CONDITION_NAME_TAKEN:
+        return EEXIST;
+    case CONDITION_IS_DIRECTORY:
+        return EISDIR;
+    case CONDITION_BEING_WRITTEN:
+        return EAGAIN;
+    }
+    return EINVAL;
+}
+
+int PlatformIsMissing(APIRET code) {
+    return code == ENOENT;
+}
+
+int PlatformIsNameTaken(APIRET code) {
+    return code == EEXIST;
+}
+
+int PlatformIsBeingWritten(APIRET code) {
+    return code == EAGAIN;
+}
+
+const char* PlatformErrorText(APIRET code) {
+    return std::strerror(static_cast<int>(code));
+}
