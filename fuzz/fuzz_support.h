@@ -1,19 +1,40 @@
-// Support for the fuzz targets: a scratch host per input, a silent console.
+// Support for the fuzz targets: the host that an input runs in, and a silent
+// console.
+//
+// A target describes its host once (in LLVMFuzzerInitialize); before every
+// input FuzzHostReset puts back what was described and nothing else. On the
+// memory platform the host is built once and put back whole when an input
+// leaves it; on a real file system it is made anew in a scratch directory of
+// the process's own.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 
-// A fresh, empty directory for one input (the same path for every input of
-// the process); whatever an earlier input left there is removed first, and so
-// are descriptors that an input left open there.
-std::string FuzzScratch(const char* name);
-// Makes root the current drive and directory for one input; FuzzLeave goes
-// back, so that the fuzzer's own relative paths keep working.
-void FuzzEnter(const std::string& root);
+// A directory of the host, by its path from the host's root
+// ("Morlo/Nodes/N1"). With ownVolume it is the root of a file system of its
+// own where the platform can make one (in memory), else a plain directory.
+void FuzzHostDirectory(const char* path, int ownVolume = 0);
+// A file of the host and its bytes.
+void FuzzHostFile(const char* path, const std::string& bytes);
+
+// The host as described, with every file that an earlier input opened there closed.
+void FuzzHostReset();
+// A file of this input alone, by its path from the host's root.
+void FuzzWriteFile(const char* path, const std::string& bytes);
+// Makes the host's root the current drive and directory for one input.
+void FuzzEnter();
+// The contents (their first 255 bytes) of every regular file of the host;
+// temporary is set when a temporary list (<8 digits>.tmp) is among them.
+void FuzzGather(std::set<std::string>* contents, bool* temporary);
+// Ends an input, once its host has been looked at: goes back to the
+// fuzzer's own directory, so that its relative paths keep working. In memory
+// the host is put back at once, so that what the input allocated is freed
+// within it: libFuzzer suspects a leak in an input whose allocations and
+// frees differ in number, and runs it again to look.
 void FuzzLeave();
-void FuzzWriteFile(const std::string& path, const std::string& bytes);
-void FuzzMakeDirectory(const std::string& path);
-// The contents (their first 255 bytes) of every regular file below
-// directory; temporary is set when a temporary list (<8 digits>.tmp) is among them.
-void FuzzGather(const std::string& directory, std::set<std::string>* contents, bool* temporary);
+
+// What FuzzGather takes of one file; for the hosts.
+void FuzzGatherFile(const char* name, const char* bytes, std::size_t size,
+                    std::set<std::string>* contents, bool* temporary);

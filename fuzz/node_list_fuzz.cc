@@ -2,7 +2,8 @@
 // steps, in a scratch host. A failure that ends a run ends the input.
 // Mail and listed files wait for two nodes; whatever the configuration says,
 // none of them may be lost: each must still be whole at its place or at one
-// it was moved or copied to.
+// it was moved or copied to. N2 lies on a file system of its own where the
+// platform can make one, so that what goes there is copied.
 #include "fuzz_support.h"
 #include "run/run.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -22,6 +22,19 @@ const char* const Waiting[] = {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (const char* directory : {"Morlo", "Morlo/System", "Morlo/Outbound", "Morlo/Nodes",
+                                  "Morlo/Nodes/N1", "Morlo/Nodes/N2", "Files"}) {
+        FuzzHostDirectory(directory, std::strcmp(directory, "Morlo/Nodes/N2") == 0);
+    }
+    FuzzHostFile("Morlo/System/Addresses", "1:100/10\r\n2:5020/1\r\n");
+    for (const char* file : Waiting) {
+        FuzzHostFile(file, file);
+    }
+    FuzzHostFile("Morlo/Outbound/h.1.200.5", "^\\Files\\marked.zip\r\n\\Files\\plain.zip\r\n");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     // A relative path with ".." could name the machine's own files, which a
@@ -29,19 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (text.find("..") != std::string::npos) {
         return 0;
     }
-    std::string root = FuzzScratch("config");
-    for (const char* directory : {"/Morlo", "/Morlo/System", "/Morlo/Outbound", "/Morlo/Nodes",
-                                  "/Morlo/Nodes/N1", "/Morlo/Nodes/N2", "/Files"}) {
-        FuzzMakeDirectory(root + directory);
-    }
-    FuzzWriteFile(root + "/Morlo/System/Addresses", "1:100/10\r\n2:5020/1\r\n");
-    for (const char* file : Waiting) {
-        FuzzWriteFile(root + "/" + file, file);
-    }
-    FuzzWriteFile(root + "/Morlo/Outbound/h.1.200.5",
-                  "^\\Files\\marked.zip\r\n\\Files\\plain.zip\r\n");
-    FuzzWriteFile(root + "/KVO.Cfg", text);
-    FuzzEnter(root);
+    FuzzHostReset();
+    FuzzWriteFile("KVO.Cfg", text);
+    FuzzEnter();
     static TextStream config;
     if (OpenTextStream("KVO.Cfg", &config) != 0) {
         std::abort();
@@ -52,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         (void)WalkNodeList(&config, &record); // what it left behind is checked below
     }
     CloseTextStream(&config);
-    FuzzLeave();
     std::set<std::string> contents;
     bool temporary = false;
-    FuzzGather(root, &contents, &temporary);
+    FuzzGather(&contents, &temporary);
     for (const char* file : Waiting) {
         if (contents.count(file) == 0) {
             std::abort(); // mail or a listed file was lost
         }
     }
+    FuzzLeave();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Send list validation over an arbitrary list in a scratch host. Every file
 // of the host must still be there afterwards, at its place or in the node
-// directory, and no temporary list may be left behind.
+// directory, and no temporary list may be left behind. Files/sub lies on a
+// file system of its own where the platform can make one, so that what
+// comes from there is copied.
 #include "fuzz_support.h"
 #include "node/user_file.h"
 #include "xfer/send_list.h"
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -19,6 +20,17 @@ const char* const Files[] = {"Morlo/Nodes/N1/a.pkt", "Morlo/Nodes/N1/b.zip", "Fi
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (const char* directory :
+         {"Morlo", "Morlo/Outbound", "Morlo/Nodes", "Morlo/Nodes/N1", "Files", "Files/sub"}) {
+        FuzzHostDirectory(directory, std::strcmp(directory, "Files/sub") == 0);
+    }
+    for (const char* file : Files) {
+        FuzzHostFile(file, file);
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     std::string list(reinterpret_cast<const char*>(data), size);
     // A relative path with ".." could name the machine's own files, which the
@@ -26,16 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (list.find("..") != std::string::npos) {
         return 0;
     }
-    std::string root = FuzzScratch("send");
-    for (const char* directory :
-         {"/Morlo", "/Morlo/Outbound", "/Morlo/Nodes", "/Morlo/Nodes/N1", "/Files", "/Files/sub"}) {
-        FuzzMakeDirectory(root + directory);
-    }
-    for (const char* file : Files) {
-        FuzzWriteFile(root + "/" + file, file);
-    }
-    FuzzWriteFile(root + "/Morlo/Outbound/h.1.200.5", list);
-    FuzzEnter(root);
+    FuzzHostReset();
+    FuzzWriteFile("Morlo/Outbound/h.1.200.5", list);
+    FuzzEnter();
     UserFile record;
     std::memset(&record, 0, sizeof record);
     std::strcpy(record.OutboundPrefix, "\\Morlo\\Outbound\\");
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     (void)ProcessSendList(record, &waiting); // what it left behind is checked below
     std::set<std::string> contents;
     bool temporary = false;
-    FuzzGather(root, &contents, &temporary);
+    FuzzGather(&contents, &temporary);
     for (const char* file : Files) {
         if (contents.count(file) == 0) {
             std::abort(); // a file was lost

@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return 0;
     }
     std::size_t buffer = 2 + data[0] % 254;
-    std::string path = FuzzScratch("text") + "/file";
-    FuzzWriteFile(path, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    FuzzHostReset();
+    FuzzWriteFile("file", std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    FuzzEnter();
     static TextStream stream;
-    if (OpenTextStream(path.c_str(), &stream) != 0) {
+    if (OpenTextStream("file", &stream) != 0) {
         std::abort();
     }
     std::vector<std::string> records;
@@ -57,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (records != Model(data + 1, size - 1, buffer)) {
         std::abort();
     }
+    FuzzLeave();
     return 0;
 }
