@@ -249,7 +249,7 @@ APIRET PlatformClose(PlatformFile* file) {
 
 void PlatformDiscard(PlatformFile* file) {
     if (PlatformIsOpen(*file)) {
-        PlatformClose(file);
+        (void)PlatformClose(file); // a close in memory cannot fail
     }
 }
 

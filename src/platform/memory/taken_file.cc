@@ -135,9 +135,7 @@ APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
 }
 
 void PlatformReleaseTaken(PlatformTaken* taken) {
-    if (PlatformIsOpen(taken->File)) {
-        PlatformClose(&taken->File);
-    }
+    PlatformDiscard(&taken->File);
     taken->Guarded = 0;
 }
 
