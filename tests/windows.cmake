@@ -34,6 +34,7 @@ add_executable(kvo_unit_tests
     unit/check_report_test.cc
     unit/day_random_test.cc
     unit/net_mail_test.cc
+    unit/path_test.cc
     unit/send_list_test.cc
     unit/semaphore_win32_test.cc
     unit/text_stream_test.cc

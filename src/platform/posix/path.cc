@@ -1,10 +1,13 @@
 #include "platform/posix/path.h"
 
+#include "platform/dot_parts.h"
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,28 @@ const char* DriveRoot(char letter) {
 
 int IsDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// How many directories the current one lies below the current drive's root,
+// so that a relative path goes up no further than that root; unbounded when
+// it does not lie below it (nothing tells where the root is then).
+std::size_t DepthBelowRoot() {
+    const char* root = DriveRoot(0);
+    char real[PATH_MAX];
+    char here[PATH_MAX];
+    if (realpath(root[0] != 0 ? root : "/", real) == nullptr ||
+        getcwd(here, sizeof here) == nullptr) {
+        return DOTS_UNBOUNDED;
+    }
+    std::size_t length = std::strcmp(real, "/") == 0 ? 0 : std::strlen(real);
+    if (std::strncmp(here, real, length) != 0 || (here[length] != 0 && here[length] != '/')) {
+        return DOTS_UNBOUNDED;
+    }
+    std::size_t depth = 0;
+    for (const char* at = here + length; *at != 0; ++at) {
+        depth += at[0] == '/' && at[1] != '/' && at[1] != 0;
+    }
+    return depth;
 }
 
 } // namespace
@@ -75,6 +100,19 @@ int TranslatePath(const char* path, char* native, std::size_t size) {
         while (*rest == '\\' || *rest == '/') {
             ++rest;
         }
+    }
+    // A ".." at a drive's root stays there: no path reaches above the
+    // directory that stands for the root by its text.
+    std::size_t above = !HasParentPart(rest) ? DOTS_UNBOUNDED : rooted ? 0 : DepthBelowRoot();
+    if (above != DOTS_UNBOUNDED) {
+        if (!ResolveDotParts(rest, above, '/', native + used, size - used)) {
+            return ENAMETOOLONG;
+        }
+        if (used == 0 && native[0] == 0) {
+            native[0] = '.'; // a relative path that came back to where it started
+            native[1] = 0;
+        }
+        return 0;
     }
     for (; *rest != 0; ++rest) {
         if (used + 1 >= size) {

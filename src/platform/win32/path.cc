@@ -1,5 +1,6 @@
 #include "platform/win32/path.h"
 
+#include "platform/dot_parts.h"
 #include "platform/files.h"
 
 #include <windows.h>
@@ -84,6 +85,36 @@ unsigned long Widen(const char* text, wchar_t* wide, std::size_t count) {
     return 0;
 }
 
+// How many directories the current one lies below the stand-in root, so that
+// a relative path goes up no further than that root; unbounded when it does
+// not lie below it.
+std::size_t DepthBelow(const char* root) {
+    static wchar_t wide[WIDE_PATH_SIZE];
+    static wchar_t full[WIDE_PATH_SIZE];
+    static wchar_t here[WIDE_PATH_SIZE];
+    if (Widen(root, wide, WIDE_PATH_SIZE) != 0) {
+        return DOTS_UNBOUNDED;
+    }
+    DWORD length = GetFullPathNameW(wide, WIDE_PATH_SIZE, full, nullptr);
+    DWORD current = GetCurrentDirectoryW(WIDE_PATH_SIZE, here);
+    if (length == 0 || length >= WIDE_PATH_SIZE || current == 0 || current >= WIDE_PATH_SIZE) {
+        return DOTS_UNBOUNDED;
+    }
+    while (length > 0 && (full[length - 1] == L'\\' || full[length - 1] == L'/')) {
+        --length;
+    }
+    // Letter case is folded by the file system, as in the names compared here.
+    if (_wcsnicmp(here, full, length) != 0 ||
+        (here[length] != 0 && here[length] != L'\\' && here[length] != L'/')) {
+        return DOTS_UNBOUNDED;
+    }
+    std::size_t depth = 0;
+    for (const wchar_t* at = here + length; *at != 0; ++at) {
+        depth += (at[0] == L'\\' || at[0] == L'/') && at[1] != 0 && at[1] != L'\\' && at[1] != L'/';
+    }
+    return depth;
+}
+
 } // namespace
 
 void PlatformReadRoots() {
@@ -110,11 +141,29 @@ unsigned long WidePath(const char* path, wchar_t* wide, std::size_t count) {
         // is the network path it names.
         root = StandIn(0);
     }
+    // A ".." at a stand-in root stays there, as Windows keeps it at a real
+    // drive's root; a relative path goes up no further than the stand-in of
+    // the current drive.
+    static char resolved[WIDE_PATH_SIZE];
     if (root != nullptr) {
+        if (HasParentPart(rest)) {
+            if (!ResolveDotParts(rest, 0, '\\', resolved, sizeof resolved)) {
+                return ERROR_FILENAME_EXCED_RANGE;
+            }
+            rest = resolved;
+        }
         if (!Join(root, rest, joined, sizeof joined)) {
             return ERROR_FILENAME_EXCED_RANGE;
         }
         chosen = joined;
+    } else if (!IsSeparator(path[0]) && StandIn(0) != nullptr && HasParentPart(path)) {
+        std::size_t above = DepthBelow(StandIn(0));
+        if (above != DOTS_UNBOUNDED) {
+            if (!ResolveDotParts(path, above, '\\', joined, sizeof joined)) {
+                return ERROR_FILENAME_EXCED_RANGE;
+            }
+            chosen = joined[0] != 0 ? joined : ".";
+        }
     }
     return Widen(chosen, wide, count);
 }

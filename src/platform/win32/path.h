@@ -7,6 +7,9 @@
 // Only for tests, a drive letter (C:) names the directory in KVO_DRIVE_C when
 // that is set, and a path from a drive's root starts at KVO_ROOT when that is
 // set (KVO_ROOT also stands for a drive that has no KVO_DRIVE_ setting).
+// A ".." at a stand-in root stays there, and a relative path goes up no
+// further than the current drive's stand-in, as Windows keeps a path at a
+// real drive's root.
 // The bytes are UTF-8 where they are valid UTF-8, else in the ANSI code page.
 // Returns 0, or a Win32 error number.
 unsigned long WidePath(const char* path, wchar_t* wide, std::size_t count);
