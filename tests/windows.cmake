@@ -33,6 +33,7 @@ add_executable(kvo_unit_tests
     unit/address_test.cc
     unit/check_report_test.cc
     unit/day_random_test.cc
+    unit/list_link_test.cc
     unit/net_mail_test.cc
     unit/path_test.cc
     unit/send_list_test.cc

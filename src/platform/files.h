@@ -73,6 +73,10 @@ struct PlatformFile {
 enum class Existence { There, Gone, Unknown };
 [[nodiscard]] Existence PlatformExistence(const char* path, APIRET* code,
                                           PlatformIdentity* identity = nullptr);
+// The same, without following a final symbolic link (a reparse point): one
+// fails with a code that PlatformIsLink knows. For the files the program
+// keeps for itself beside others, the transfer lists.
+[[nodiscard]] APIRET PlatformOpenReadNoFollow(const char* path, PlatformFile* file);
 
 // Opens a file, a pipe or a FIFO for reading as a stream; waits, as a FIFO
 // does, until a writer opens it. A directory counts as missing.
@@ -87,8 +91,9 @@ enum : int {
     CREATE_OR_APPEND = 2, // created when missing, written at its end, never emptied
 };
 // Only a regular file is written: anything else under the name fails (EINVAL)
-// without a byte written and without waiting. *created, when given, tells
-// whether the open made the file.
+// without a byte written and without waiting, and a final symbolic link is
+// never followed (a code that PlatformIsLink knows). *created, when given,
+// tells whether the open made the file.
 [[nodiscard]] APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file,
                                        int* created = nullptr);
 
@@ -195,7 +200,8 @@ enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
 // Puts the entries of the directory that holds path on stable storage.
 [[nodiscard]] APIRET PlatformFlushDirectoryOf(const char* path);
 
-// Puts an existing regular file's data on stable storage; creates nothing.
+// Puts an existing regular file's data on stable storage; creates nothing,
+// and follows no final symbolic link.
 [[nodiscard]] APIRET PlatformFlushFile(const char* path);
 
 // 1 when anything at all exists under the path (a file of any kind, readable
@@ -228,6 +234,7 @@ enum PlatformCondition : int {
     CONDITION_NAME_TAKEN,    // a file of that name exists already
     CONDITION_IS_DIRECTORY,  // a directory where a file is wanted
     CONDITION_BEING_WRITTEN, // another program has the file open for writing
+    CONDITION_LINK,          // a symbolic link where none is followed
 };
 
 // The system's code for a condition.
@@ -241,6 +248,9 @@ enum PlatformCondition : int {
 
 // 1 when a result code says that another program has the file open for writing.
 [[nodiscard]] int PlatformIsBeingWritten(APIRET code);
+
+// 1 when a result code says that a symbolic link was not followed.
+[[nodiscard]] int PlatformIsLink(APIRET code);
 
 // The system's text for an error number.
 const char* PlatformErrorText(APIRET code);

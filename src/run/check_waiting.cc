@@ -5,7 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "text/text.h"
-#include "text/text_stream.h"
+#include "text/text_stream_no_follow.h"
 #include "xfer/claimed_names.h"
 
 #include <cstring>
@@ -130,7 +130,7 @@ void CheckListedOutside(const UserFile& record, const char* directory, std::int6
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     static TextStream list;
-    if (OpenTextStream(listName, &list) == 0) {
+    if (OpenTextStreamNoFollow(listName, &list) == 0) {
         char line[LIST_LINE_SIZE];
         ProbeEndOfFile(&list);
         while (!StreamFailed(&list)) {

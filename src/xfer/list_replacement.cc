@@ -194,7 +194,7 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
         Hook(listName);
     }
     PlatformFile old;
-    if (PlatformOpenRead(listName, &old) != 0) {
+    if (PlatformOpenReadNoFollow(listName, &old) != 0) {
         old = PlatformClosedFile();
     }
     Writers writers = WaitForWriters(old, listName);

@@ -7,6 +7,7 @@
 #include "text/text.h"
 #include "xfer/list_replacement.h"
 #include "xfer/one_entry.h"
+#include "xfer/send_list_open.h"
 #include "xfer/validation.h"
 
 #include <cstring>
@@ -442,7 +443,11 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     TextStream list;
-    if (OpenTextStream(listName, &list) != 0) {
+    if (APIRET opened = OpenSendList(listName, &list)) {
+        if (PlatformIsLink(opened)) {
+            (void)EndMovesByTheList(waiting, listName); // said: a failure, whatever the mail did
+            return 0;
+        }
         // A list that is there but cannot be read is no missing one: its
         // entries wait, and the run says so.
         APIRET code = 0;

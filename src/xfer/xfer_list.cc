@@ -3,7 +3,7 @@
 #include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "text/text_stream.h"
+#include "text/text_stream_no_follow.h"
 #include "text/text_writer.h"
 
 #include <cstring>
@@ -59,7 +59,7 @@ enum class Look {
 
 Look LookForPath(const char* listName, const char* path) {
     TextStream list;
-    APIRET opened = OpenTextStream(listName, &list);
+    APIRET opened = OpenTextStreamNoFollow(listName, &list);
     if (opened != 0) {
         return PlatformIsMissing(opened) ? Look::Lacks : Look::Unreadable;
     }

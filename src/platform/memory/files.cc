@@ -18,6 +18,10 @@ APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
     return 0;
 }
 
+APIRET PlatformOpenReadNoFollow(const char* path, PlatformFile* file) {
+    return PlatformOpenRead(path, file); // no links here to follow
+}
+
 Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity) {
     *code = 0;
     std::uint32_t node = 0;

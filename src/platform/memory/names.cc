@@ -84,6 +84,8 @@ APIRET PlatformCode(PlatformCondition condition) {
         return EISDIR;
     case CONDITION_BEING_WRITTEN:
         return EAGAIN;
+    case CONDITION_LINK:
+        return ELOOP;
     }
     return EINVAL;
 }
@@ -98,6 +100,10 @@ int PlatformIsNameTaken(APIRET code) {
 
 int PlatformIsBeingWritten(APIRET code) {
     return code == EAGAIN;
+}
+
+int PlatformIsLink(APIRET code) {
+    return code == ELOOP; // never met: there are no links here
 }
 
 const char* PlatformErrorText(APIRET code) {

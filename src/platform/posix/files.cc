@@ -40,15 +40,30 @@ int KeepRegular(int descriptor, PlatformFile* file) {
     return 0;
 }
 
-// Opens for appending without creating; read access too where it is granted,
-// so that the text rules can look at the last byte.
+// Opens for appending (a new file with create), never through a final
+// symbolic link; read access too where it is granted, so that the text rules
+// can look at the last byte.
 int OpenForAppend(const char* native, int create) {
-    int flags = O_APPEND | O_NONBLOCK | (create ? O_CREAT | O_EXCL : 0);
+    int flags = O_APPEND | O_NONBLOCK | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
     int descriptor = OpenNative(native, O_RDWR | flags, 0666);
     if (descriptor < 0 && errno == EACCES) {
         descriptor = OpenNative(native, O_WRONLY | flags, 0666);
     }
     return descriptor;
+}
+
+// Opens an existing regular file for reading, without waiting.
+APIRET OpenReading(const char* path, int flags, PlatformFile* file) {
+    PlatformDiscard(file);
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        return static_cast<APIRET>(result);
+    }
+    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK | flags);
+    if (descriptor < 0) {
+        return static_cast<APIRET>(errno);
+    }
+    return static_cast<APIRET>(KeepRegular(descriptor, file));
 }
 
 } // namespace
@@ -62,16 +77,11 @@ void PlatformDiscard(PlatformFile* file) {
 }
 
 APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
-    PlatformDiscard(file);
-    char native[NATIVE_PATH_SIZE];
-    if (int result = TranslatePath(path, native, sizeof native)) {
-        return static_cast<APIRET>(result);
-    }
-    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK);
-    if (descriptor < 0) {
-        return static_cast<APIRET>(errno);
-    }
-    return static_cast<APIRET>(KeepRegular(descriptor, file));
+    return OpenReading(path, 0, file);
+}
+
+APIRET PlatformOpenReadNoFollow(const char* path, PlatformFile* file) {
+    return OpenReading(path, O_NOFOLLOW, file);
 }
 
 Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity) {
@@ -321,9 +331,9 @@ APIRET PlatformFlushFile(const char* path) {
         return static_cast<APIRET>(result);
     }
     // A list may be open to writing only; either access serves the flush.
-    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK);
+    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
     if (descriptor < 0 && errno == EACCES) {
-        descriptor = OpenNative(native, O_WRONLY | O_NONBLOCK);
+        descriptor = OpenNative(native, O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
     }
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
@@ -441,6 +451,8 @@ APIRET PlatformCode(PlatformCondition condition) {
         return EISDIR;
     case CONDITION_BEING_WRITTEN:
         return EAGAIN;
+    case CONDITION_LINK:
+        return ELOOP;
     }
     return EINVAL;
 }
@@ -455,6 +467,10 @@ int PlatformIsNameTaken(APIRET code) {
 
 int PlatformIsBeingWritten(APIRET code) {
     return code == EAGAIN;
+}
+
+int PlatformIsLink(APIRET code) {
+    return code == ELOOP; // what an open that follows no final link meets there
 }
 
 const char* PlatformErrorText(APIRET code) {

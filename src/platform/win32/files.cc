@@ -22,6 +22,17 @@ APIRET Opened(HANDLE handle, PlatformFile* file) {
     return 0;
 }
 
+// What an open that follows no final link returns for one (Windows'
+// ERROR_STOPPED_ON_SYMLINK, which mingw-w64's headers lack).
+const APIRET STOPPED_ON_LINK = 681;
+
+// 1 when an open handle is a reparse point itself: a link not followed.
+int IsReparsePoint(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // INVALID_HANDLE_VALUE, which is what a closed file holds everywhere ({-1}).
 const std::intptr_t Closed = -1;
 
@@ -49,16 +60,37 @@ static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
     return 0;
 }
 
-APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
+// 1, with the handle closed, when it holds a reparse point: a link that was
+// not followed.
+static int RefusedLink(HANDLE handle) {
+    if (handle != INVALID_HANDLE_VALUE && IsReparsePoint(handle)) {
+        CloseHandle(handle);
+        return 1;
+    }
+    return 0;
+}
+
+static APIRET OpenReading(const char* path, DWORD flags, PlatformFile* file) {
     PlatformDiscard(file);
     static wchar_t wide[WIDE_PATH_SIZE];
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
     // Without backup semantics a directory does not open (5): it counts as missing.
-    return KeepRegular(CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr),
-                       file);
+    HANDLE handle = CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && RefusedLink(handle)) {
+        return STOPPED_ON_LINK;
+    }
+    return KeepRegular(handle, file);
+}
+
+APIRET PlatformOpenRead(const char* path, PlatformFile* file) {
+    return OpenReading(path, 0, file);
+}
+
+APIRET PlatformOpenReadNoFollow(const char* path, PlatformFile* file) {
+    return OpenReading(path, FILE_FLAG_OPEN_REPARSE_POINT, file);
 }
 
 Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* identity) {
@@ -135,14 +167,18 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
         return result;
     }
     // Read access too, so that the text rules can look at the last byte; a
-    // file that may only be written is still appended to.
+    // file that may only be written is still appended to. A link is never
+    // written through.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, flags, nullptr);
     }
     int made = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    if (RefusedLink(handle)) {
+        return STOPPED_ON_LINK;
+    }
     APIRET result = KeepRegular(handle, file);
     if (result == 0) {
         file->State |= FILE_APPENDS;
@@ -270,9 +306,13 @@ APIRET PlatformFlushFile(const char* path) {
         return result;
     }
     // Flushing asks for write access; nothing is created.
-    HANDLE handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
+    }
+    if (RefusedLink(handle)) {
+        return STOPPED_ON_LINK;
     }
     APIRET result = !IsRegularFile(handle)     ? ERROR_INVALID_PARAMETER
                     : FlushFileBuffers(handle) ? 0
@@ -409,6 +449,8 @@ APIRET PlatformCode(PlatformCondition condition) {
         return ERROR_ACCESS_DENIED; // a directory does not open as a file
     case CONDITION_BEING_WRITTEN:
         return ERROR_SHARING_VIOLATION;
+    case CONDITION_LINK:
+        return STOPPED_ON_LINK;
     }
     return ERROR_INVALID_PARAMETER;
 }
@@ -423,6 +465,10 @@ int PlatformIsNameTaken(APIRET code) {
 
 int PlatformIsBeingWritten(APIRET code) {
     return code == ERROR_SHARING_VIOLATION;
+}
+
+int PlatformIsLink(APIRET code) {
+    return code == STOPPED_ON_LINK;
 }
 
 const char* PlatformErrorText(APIRET code) {
