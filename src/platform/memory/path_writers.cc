@@ -1,0 +1,12 @@
+// Files kept in memory have one process for their only user: nobody else
+// can write them.
+#include "platform/path_writers.h"
+
+APIRET PlatformFindOtherWriters(const char*, const PlatformUser&, PlatformWriters* found) {
+    found->Kind = OtherWriter::None;
+    found->Path[0] = 0;
+    found->Owner = 0;
+    found->Group = 0;
+    found->Mode = 0;
+    return 0;
+}
