@@ -10,6 +10,7 @@
 #include "run/config_file.h"
 #include "run/config_problems.h"
 #include "run/instance_lock.h"
+#include "run/working_user.h"
 #include "text/path_tried.h"
 #include "text/text.h"
 #include "xfer/neighbours.h"
@@ -25,6 +26,9 @@ const char SemaphoreName[] = "\\SEM32\\KVO.SEM";
 // A complete run that left something to a later run or to the sysop: a node
 // skipped, mail or a listed file not handed over, a list not replaced, no lock.
 enum : int { EXIT_LEFT_UNHANDLED = 1 };
+
+// KVO.Cfg refused, or a start as root that does no work.
+enum : int { EXIT_REFUSED = 100 };
 
 // "***ERROR: KVO.Cfg line 5: NodeDir has 160 characters, more than the 149 that fit"
 void SayTooLong(unsigned long line, const char* field, const char* value, std::size_t size,
@@ -140,15 +144,64 @@ int TakeUserData(const NodeLines& lines, UserFile* record) {
     return 1;
 }
 
-int ReadHeader(TextStream* config, UserFile* record) {
-    char value[CONFIG_LINE_SIZE];
-    unsigned long line = 0;
-    ReadConfigValue(config, value, &line);
-    int fits = SetField(record->OutboundPrefix, sizeof record->OutboundPrefix, value, line,
-                        "OutboundPrefix", "!***\n");
-    ReadConfigValue(config, value, &line);
-    fits &= SetField(record->NodeRoot, sizeof record->NodeRoot, value, line, "NodeRoot", "!***\n");
+namespace {
+
+// The two header lines of KVO.Cfg as read, before they go into the record.
+struct HeaderLines {
+    char Prefix[CONFIG_LINE_SIZE];
+    char Root[CONFIG_LINE_SIZE];
+    unsigned long PrefixLine;
+    unsigned long RootLine;
+};
+
+void ReadHeaderLines(TextStream* config, HeaderLines* header) {
+    ReadConfigValue(config, header->Prefix, &header->PrefixLine);
+    ReadConfigValue(config, header->Root, &header->RootLine);
+}
+
+int TakeHeader(const HeaderLines& header, UserFile* record) {
+    int fits = SetField(record->OutboundPrefix, sizeof record->OutboundPrefix, header.Prefix,
+                        header.PrefixLine, "OutboundPrefix", "!***\n");
+    fits &= SetField(record->NodeRoot, sizeof record->NodeRoot, header.Root, header.RootLine,
+                     "NodeRoot", "!***\n");
     return fits;
+}
+
+// Started as root: whom the run works as is settled, and the process
+// switched, before it opens anything but the current directory and, where the
+// host's directories decide, KVO.Cfg. Its header is read then, and what it
+// says is said in its place, after the lock, as in every other run. 1 when
+// the run may go on; 0 when it refused, said on standard error.
+int SettleWorkingUser(TextStream* config, APIRET* opened, HeaderLines* header) {
+    WorkingUser working;
+    ChooseWorkingUser(&working);
+    SwitchToWorkingUser(&working);
+    if (working.Choice == WorkAs::RootIfAlone) {
+        *opened = OpenTextFeed(ConfigName, config);
+        if (*opened == 0) {
+            ReadHeaderLines(config, header);
+        }
+        int named = *opened == 0 && std::strlen(header->Prefix) < PREFIX_FIELD_SIZE;
+        ChooseForHost(named ? header->Prefix : nullptr, &working);
+    }
+    if (working.Choice != WorkAs::Refused) {
+        return 1;
+    }
+    ConsoleErrorText("***ERROR: started as root: ");
+    ConsoleErrorText(working.Words);
+    ConsoleErrorText("***\n");
+    if (*opened == 0) {
+        CloseTextStream(config);
+    }
+    return 0;
+}
+
+} // namespace
+
+int ReadHeader(TextStream* config, UserFile* record) {
+    HeaderLines header;
+    ReadHeaderLines(config, &header);
+    return TakeHeader(header, record);
 }
 
 int SayHeaderProblems(const UserFile& record) {
@@ -228,17 +281,26 @@ int RunProgram() {
     TextStream config;
 
     PrintBanner();
+    APIRET opened = 1; // KVO.Cfg not opened yet
+    HeaderLines header;
+    if (!SettleWorkingUser(&config, &opened, &header)) {
+        return EXIT_REFUSED;
+    }
+    int readFirst = opened == 0;
     int owned = AcquireInstanceLock(&lock, SemaphoreName);
-    if (OpenTextFeed(ConfigName, &config) != 0) {
+    if (!readFirst && (opened = OpenTextFeed(ConfigName, &config)) == 0) {
+        ReadHeaderLines(&config, &header);
+    }
+    if (opened != 0) {
         ConsoleErrorText("***ERROR: Cannot open KVO.Cfg for read!***\n");
         SayPathTried(ConfigName, 1);
         ReleaseInstanceLock(&lock);
-        return 100;
+        return EXIT_REFUSED;
     }
-    if (!ReadHeader(&config, &record)) {
+    if (!TakeHeader(header, &record)) {
         CloseTextStream(&config);
         ReleaseInstanceLock(&lock);
-        return 100;
+        return EXIT_REFUSED;
     }
     if (StreamError(&config) != 0) {
         SayConfigUnreadable(&config);

@@ -172,9 +172,12 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
     std::string directory = options.Directory.empty() ? scratch.Root : options.Directory;
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
+    // A run that a test starts as root works as root, as KVO_USER=root in a
+    // root crontab makes it: the tests of whom KVO works as set it themselves.
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC",
                                             "KVO_ROOT=" + ProgramPath(scratch.Root),
-                                            "KVO_SEM_DIR=" + ProgramPath(scratch.Sem)};
+                                            "KVO_SEM_DIR=" + ProgramPath(scratch.Sem),
+                                            "KVO_USER=root"};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
         if (const char* value = std::getenv(keep)) {
             environment.push_back(std::string(keep) + "=" + value);
