@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "run/banner.h"
 #include "run/check_waiting.h"
+#include "run/check_writers.h"
 #include "run/config_file.h"
 #include "run/config_problems.h"
 
@@ -43,6 +44,7 @@ void CheckOutboundDirectory(const char* prefix, CheckReport* report) {
     if (missing) {
         SayProblem(report, 2, words);
     }
+    CheckOtherWriters(directory, report);
 }
 
 void CheckAddressList(CheckReport* report) {
@@ -100,6 +102,8 @@ int CheckConfiguration() {
     UserFile record;
     std::memset(&record, 0, sizeof record);
     int fits = CheckHeaderValue(&config, record.OutboundPrefix, "OutboundPrefix", &report);
+    WorkingUser working;
+    ChooseRunsAs(fits ? record.OutboundPrefix : nullptr, &working, &report);
     if (fits) {
         CheckOutboundDirectory(record.OutboundPrefix, &report);
     }
@@ -108,6 +112,7 @@ int CheckConfiguration() {
         CloseTextStream(&config);
         return Finish(report, 0);
     }
+    CheckStartedAsRoot(working, &report);
     unsigned long nodes = 0;
     while (!StreamFailed(&config)) {
         CheckNextNode(&config, &record, &report);

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "run/check.h"
 #include "run/check_waiting.h"
+#include "run/check_writers.h"
 #include "run/config_file.h"
 #include "run/config_problems.h"
 #include "text/text.h"
@@ -122,17 +123,30 @@ void CheckHostAddress(const char* zone, CheckReport* report) {
     ConsoleEndLine();
 }
 
-void CheckOutboundFile(const UserFile& record, const char* kind, const char* label,
-                       const char* present, const char* absent, CheckReport* report) {
+// 1 when the name is a symbolic link, which a run never follows there.
+int IsLink(const char* name) {
+    PlatformFile file; // only looked at: it closes as it goes
+    return PlatformIsLink(PlatformOpenReadNoFollow(name, &file));
+}
+
+// 1 when the file is a link.
+int CheckOutboundFile(const UserFile& record, const char* kind, const char* label,
+                      const char* present, const char* absent, const char* link,
+                      CheckReport* report) {
     char name[OUTBOUND_NAME_SIZE];
     OutboundName(record, kind, name);
+    if (IsLink(name)) {
+        SayPath(2, label, name, link);
+        return 1;
+    }
     APIRET code = 0;
     Existence there = FileExistence(name, &code);
     SayPath(2, label, name, there == Existence::There ? present : absent);
     if (there == Existence::Unknown) {
-        SayProblem(report, 2, "the file cannot be looked at, so a run leaves it: ",
-                   PlatformErrorText(code));
+        SayProblem(report, 2,
+                   "the file cannot be looked at, so a run leaves it: ", PlatformErrorText(code));
     }
+    return 0;
 }
 
 // The node directory, and what waits for the node there and elsewhere.
@@ -161,6 +175,9 @@ void CheckNodeDirectory(const UserFile& record, CheckReport* report) {
         SayProblem(report, 2, "the node directory does not exist");
     } else if (state == DIRECTORY_NOT_WRITABLE) {
         SayProblem(report, 2, "the node directory is not writable for this user");
+    }
+    if (state != DIRECTORY_MISSING) {
+        CheckOtherWriters(directory, report);
     }
     CheckWaiting(record, directory, state, report);
 }
@@ -199,8 +216,14 @@ void CheckNextNode(TextStream* config, UserFile* record, CheckReport* report) {
     }
     CheckDottedForm(lines.Number, report);
     CheckHostAddress(zone, report);
-    CheckOutboundFile(*record, "a.", "echomail", "waiting", "none waiting", report);
-    CheckOutboundFile(*record, "t.", "netmail", "waiting", "none waiting", report);
-    CheckOutboundFile(*record, "h.", "transfer list", "present", "none", report);
+    const char* mailLink = "a symbolic link, which a run takes for none";
+    CheckOutboundFile(*record, "a.", "echomail", "waiting", "none waiting", mailLink, report);
+    CheckOutboundFile(*record, "t.", "netmail", "waiting", "none waiting", mailLink, report);
+    if (CheckOutboundFile(*record, "h.", "transfer list", "present", "none",
+                          "a symbolic link, which a run does not follow", report)) {
+        SayProblem(report, 2,
+                   "the transfer list is a symbolic link: a run leaves it, and the node's mail "
+                   "with it, and ends with exit code 1");
+    }
     CheckNodeDirectory(*record, report);
 }

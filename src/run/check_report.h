@@ -2,6 +2,8 @@
 // path they reach, and problems, which are counted.
 #pragma once
 
+#include "platform/user_switch.h"
+
 #include <cstdint>
 
 struct CheckReport {
@@ -9,6 +11,7 @@ struct CheckReport {
     std::uint64_t WaitingFiles; // in the node directories, over all nodes
     std::uint64_t WaitingBytes;
     unsigned long StaleDays; // a node whose oldest waiting file is older has stopped; 0: never
+    PlatformUser RunsAs;     // whom a run works as, for who else can write its directories
 };
 
 // "<indent><label padded to a column>", the start of a labelled line.

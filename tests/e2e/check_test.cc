@@ -116,8 +116,17 @@ class Check : public HostTest {
     }
     // --check, which must leave every byte of the tree as it was, and every
     // time. Under Wine kvo.exe finds out whether it may make files in a
-    // directory by making one there, which the directory's time shows.
+    // directory by making one there, which the directory's time shows. It
+    // runs as the host's owner, as a sysop runs it: a test started as root
+    // gives the tree to nobody and runs it as nobody (a check started as root
+    // says so, which the tests of a start as root show), and no other user
+    // may write the scratch tree.
     RunResult RunCheck(RunOptions options = {}) {
+        chmod(scratch.Root.c_str(), 0755);
+        if (geteuid() == 0 && !UnderWine() && options.User.empty()) {
+            ChownTree(scratch.Root, "nobody");
+            options.User = "nobody";
+        }
         std::string before = TreeSnapshot(scratch.Root);
         std::string times = TreeTimes(scratch.Root, !UnderWine());
         options.Arguments = {"--check"};
@@ -476,6 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     Default,
+                    "  warning: others than nobody and group nogroup can write here: every user "
+                    "can write <r>/Morlo/Nodes/N1 (mode 0733)\n"
                     "  PROBLEM: the node directory cannot be listed: <r>/Morlo/Nodes/N1/: "
                     "Permission denied\n" +
                         Elsewhere,
@@ -606,7 +617,10 @@ TEST_F(Check, MailThatCannotBeLookedAtIsAProblem) {
                    files.substr(0, second) +
                    "  PROBLEM: the file cannot be looked at, so a run leaves it: Permission "
                    "denied\n" +
-                   files.substr(second) + NodeDirectory(r) + Waiting() + Summary(1, 1),
+                   files.substr(second) + NodeDirectory(r) +
+                   "  warning: others than nobody and group nogroup can write here: every user "
+                   "can write " +
+                   r + "/Morlo/Nodes/N1 (mode 0777)\n" + Waiting() + Summary(1, 1),
                "");
 }
 

@@ -110,10 +110,15 @@ TEST_F(Lock, CheckDoesNotWaitForARunningCopy) {
     MakeDirectory(Path("Morlo/Nodes/N1"));
     RunOptions options;
     options.Arguments = {"--check"};
+    // Started as root, the check names that as its one problem, where no
+    // other user may write the tree.
+    chmod(scratch.Root.c_str(), 0755);
     RunResult check = Run(options);
-    EXPECT_EQ(0, check.ExitCode);
+    bool root = geteuid() == 0 && !UnderWine();
+    EXPECT_EQ(root ? 1 : 0, check.ExitCode);
     EXPECT_NE(std::string::npos,
-              check.Out.find("Checked 1 node, 0 files waiting (0 bytes): nothing wrong."))
+              check.Out.find(root ? "Checked 1 node, 0 files waiting (0 bytes): 1 problem."
+                                  : "Checked 1 node, 0 files waiting (0 bytes): nothing wrong."))
         << check.Out;
     EXPECT_EQ(std::string::npos, check.Out.find("Semaphore")) << check.Out;
     EXPECT_EQ("", check.Err);

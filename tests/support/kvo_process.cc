@@ -152,6 +152,10 @@ bool Pump(KvoProcess& process, int timeoutMilliseconds) {
 
 } // namespace
 
+bool TestUserExists() {
+    return getpwnam(TestUser) != nullptr;
+}
+
 KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
     int in[2];
     int out[2];
@@ -174,10 +178,9 @@ KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {
 
     // A run that a test starts as root works as root, as KVO_USER=root in a
     // root crontab makes it: the tests of whom KVO works as set it themselves.
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC",
-                                            "KVO_ROOT=" + ProgramPath(scratch.Root),
-                                            "KVO_SEM_DIR=" + ProgramPath(scratch.Sem),
-                                            "KVO_USER=root"};
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin", "TZ=UTC", "KVO_ROOT=" + ProgramPath(scratch.Root),
+        "KVO_SEM_DIR=" + ProgramPath(scratch.Sem), "KVO_USER=root"};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "HOME"}) {
         if (const char* value = std::getenv(keep)) {
             environment.push_back(std::string(keep) + "=" + value);

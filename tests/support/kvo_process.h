@@ -16,6 +16,11 @@ struct RunOptions {
     std::string User;                     // run as this user (setpriv), if set
 };
 
+// A user of the machine's own for the runs as root that switch to the BBS's
+// user: .ci/run creates it; tests that need it skip where it is missing.
+const char TestUser[] = "kvo-test";
+bool TestUserExists();
+
 struct KvoProcess {
     int Pid = -1;
     int InDescriptor = -1;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <pwd.h>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -56,6 +57,23 @@ void RemoveTree(const std::string& path) {
             return remove(name) == 0 ? 0 : 0;
         },
         16, FTW_DEPTH | FTW_PHYS);
+}
+
+void ChownTree(const std::string& path, const std::string& user) {
+    static uid_t owner;
+    static gid_t group;
+    const passwd* entry = getpwnam(user.c_str());
+    if (entry == nullptr) {
+        throw std::runtime_error("no user " + user);
+    }
+    owner = entry->pw_uid;
+    group = entry->pw_gid;
+    nftw(
+        path.c_str(),
+        [](const char* name, const struct stat*, int, struct FTW*) {
+            return lchown(name, owner, group) == 0 ? 0 : -1;
+        },
+        16, FTW_PHYS);
 }
 
 std::string ListDirectory(const std::string& path) {

@@ -25,6 +25,10 @@ bool Exists(const std::string& path); // anything at all under the name
 void MakeDirectory(const std::string& path);
 void RemoveTree(const std::string& path);
 
+// Gives the tree, links themselves included, to the user and its group
+// (POSIX, as root).
+void ChownTree(const std::string& path, const std::string& user);
+
 // The names in a directory, sorted; "." and ".." left out.
 std::string ListDirectory(const std::string& path);
 
