@@ -42,8 +42,9 @@ const char UsageEnd[] =
     "       (a node skipped, mail or a listed file not handed over, a file left\n"
     "       at both places, a list not replaced, no lock, a mistake of KVO.Cfg\n"
     "       that --check names); --check found something wrong\n"
-    "  2    a bad command line; nothing was done\n"
-    "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
+    "  2    a bad command line; nothing was done\n";
+
+const char UsageLast[] =
     "  255  a malformed node address, a missing address list, no host address in\n"
     "       the node's zone, or a bad date: the run ends at that node\n"
     "\n";
@@ -51,8 +52,9 @@ const char UsageEnd[] =
 } // namespace
 
 void PrintUsage(int toError) {
-    const char* parts[] = {UsageStart,       PlatformRootHelp, DriveHelp,
-                           PlatformLockHelp, UsageEnd,         PlatformMoreHelp};
+    const char* parts[] = {UsageStart,          PlatformRootHelp, DriveHelp,
+                           PlatformLockHelp,    PlatformUserHelp, UsageEnd,
+                           PlatformRefusedHelp, UsageLast,        PlatformMoreHelp};
     for (const char* part : parts) {
         if (toError) {
             ConsoleErrorText(part);

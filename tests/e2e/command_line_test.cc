@@ -41,7 +41,10 @@ std::string UsageText() {
            (UnderWine()
                 ? "  KVO_SEM_DIR  text added to the name of the lock, a mutex of the whole\n"
                   "               system, so that copies with different texts do not meet (none)\n"
-                : "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n") +
+                : "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n"
+                  "  KVO_USER     started as root: the user KVO works as, by name or number (the\n"
+                  "               current directory's owner; root only where no one else can\n"
+                  "               write KVO.Cfg and the outbound directory)\n") +
            "  TZ           the local time, for the day code\n"
            "  KVO_STALE_DAYS\n"
            "               for --check: a node whose oldest waiting file is older than\n"
@@ -54,8 +57,11 @@ std::string UsageText() {
            "       (a node skipped, mail or a listed file not handed over, a file left\n"
            "       at both places, a list not replaced, no lock, a mistake of KVO.Cfg\n"
            "       that --check names); --check found something wrong\n"
-           "  2    a bad command line; nothing was done\n"
-           "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
+           "  2    a bad command line; nothing was done\n" +
+           (UnderWine()
+                ? "  100  KVO.Cfg cannot be opened, or a header value is too long\n"
+                : "  100  KVO.Cfg cannot be opened, or a header value is too long; or started as\n"
+                  "       root, KVO may not work as root there, or finds no user to work as\n") +
            "  255  a malformed node address, a missing address list, no host address in\n"
            "       the node's zone, or a bad date: the run ends at that node\n"
            "\n" +
