@@ -30,18 +30,11 @@ Attacker StartAttacker(const std::function<int()>& act) {
         ADD_FAILURE() << "pipe failed";
         return {};
     }
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) {
-        ADD_FAILURE() << "no user nobody";
-        return {};
-    }
     Attacker attacker;
     attacker.Pid = fork();
     if (attacker.Pid == 0) {
         char done = 'n';
-        if (setgroups(0, nullptr) == 0 &&
-            setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
-            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0 && act() == 0) {
+        if (BecomeUser("nobody") && act() == 0) {
             done = 'y';
         }
         (void)!write(ready[1], &done, 1);
@@ -225,14 +218,9 @@ TEST_F(LockAttack, OtherUsersCannotOpenTheFileKvoMade) {
     struct stat status;
     ASSERT_EQ(0, stat(path.c_str(), &status));
     EXPECT_EQ(0640u, status.st_mode & 07777);
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nullptr, nobody);
     pid_t child = fork();
     if (child == 0) {
-        int refused = setgroups(0, nullptr) == 0 &&
-                      setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
-                      setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0 &&
-                      open(path.c_str(), O_RDONLY) < 0 && errno == EACCES;
+        int refused = BecomeUser("nobody") && open(path.c_str(), O_RDONLY) < 0 && errno == EACCES;
         _exit(refused ? 0 : 1);
     }
     int exitStatus = 0;

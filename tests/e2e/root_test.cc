@@ -303,10 +303,8 @@ Race StartRace(const std::string& list, const std::string& target) {
         char done = 'n';
         struct stat old;
         int writer = -1;
-        if (setgroups(0, nullptr) == 0 &&
-            setresgid(GroupOf("nobody"), GroupOf("nobody"), GroupOf("nobody")) == 0 &&
-            setresuid(IdOf("nobody"), IdOf("nobody"), IdOf("nobody")) == 0 &&
-            (writer = open(list.c_str(), O_WRONLY | O_APPEND)) >= 0 && fstat(writer, &old) == 0) {
+        if (BecomeUser("nobody") && (writer = open(list.c_str(), O_WRONLY | O_APPEND)) >= 0 &&
+            fstat(writer, &old) == 0) {
             (void)!write(ready[1], "r", 1);
             usleep(20000); // KVO reads the list meanwhile
             (void)!write(writer, "\\Files\\late.zip\r\n", 17);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -154,6 +155,13 @@ bool Pump(KvoProcess& process, int timeoutMilliseconds) {
 
 bool TestUserExists() {
     return getpwnam(TestUser) != nullptr;
+}
+
+bool BecomeUser(const char* name) {
+    const passwd* user = getpwnam(name);
+    return user != nullptr && setgroups(0, nullptr) == 0 &&
+           setresgid(user->pw_gid, user->pw_gid, user->pw_gid) == 0 &&
+           setresuid(user->pw_uid, user->pw_uid, user->pw_uid) == 0;
 }
 
 KvoProcess StartKvo(const Scratch& scratch, const RunOptions& options) {

@@ -21,6 +21,10 @@ struct RunOptions {
 const char TestUser[] = "kvo-test";
 bool TestUserExists();
 
+// In a child process started as root: becomes the user for good, without
+// supplementary groups; false when that failed.
+bool BecomeUser(const char* name);
+
 struct KvoProcess {
     int Pid = -1;
     int InDescriptor = -1;
