@@ -42,14 +42,6 @@ APIRET PlatformFileSystemPath(const char* path, char* fileSystemPath, std::size_
     return CopyOut(current + (current.back() == '/' ? "" : "/") + native, fileSystemPath, size);
 }
 
-const char* PlatformRootSource() {
-    const char* root = std::getenv("KVO_ROOT");
-    if (root == nullptr) {
-        return "KVO_ROOT is not set";
-    }
-    return root[0] == 0 ? "KVO_ROOT is empty" : "from KVO_ROOT";
-}
-
 int PlatformDirectoryExists(const char* path) {
     std::uint32_t directory = 0;
     return MemoryDirectoryAt(path, &directory) == 0;

@@ -73,39 +73,3 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
 APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return PlatformEntryIdentity(path, identity); // no links here
 }
-
-APIRET PlatformCode(PlatformCondition condition) {
-    switch (condition) {
-    case CONDITION_MISSING:
-        return ENOENT;
-    case CONDITION_NAME_TAKEN:
-        return EEXIST;
-    case CONDITION_IS_DIRECTORY:
-        return EISDIR;
-    case CONDITION_BEING_WRITTEN:
-        return EAGAIN;
-    case CONDITION_LINK:
-        return ELOOP;
-    }
-    return EINVAL;
-}
-
-int PlatformIsMissing(APIRET code) {
-    return code == ENOENT;
-}
-
-int PlatformIsNameTaken(APIRET code) {
-    return code == EEXIST;
-}
-
-int PlatformIsBeingWritten(APIRET code) {
-    return code == EAGAIN;
-}
-
-int PlatformIsLink(APIRET code) {
-    return code == ELOOP; // never met: there are no links here
-}
-
-const char* PlatformErrorText(APIRET code) {
-    return std::strerror(static_cast<int>(code));
-}

@@ -440,39 +440,3 @@ APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity
     TakeIdentity(status, identity);
     return 0;
 }
-
-APIRET PlatformCode(PlatformCondition condition) {
-    switch (condition) {
-    case CONDITION_MISSING:
-        return ENOENT;
-    case CONDITION_NAME_TAKEN:
-        return EEXIST;
-    case CONDITION_IS_DIRECTORY:
-        return EISDIR;
-    case CONDITION_BEING_WRITTEN:
-        return EAGAIN;
-    case CONDITION_LINK:
-        return ELOOP;
-    }
-    return EINVAL;
-}
-
-int PlatformIsMissing(APIRET code) {
-    return code == ENOENT;
-}
-
-int PlatformIsNameTaken(APIRET code) {
-    return code == EEXIST;
-}
-
-int PlatformIsBeingWritten(APIRET code) {
-    return code == EAGAIN;
-}
-
-int PlatformIsLink(APIRET code) {
-    return code == ELOOP; // what an open that follows no final link meets there
-}
-
-const char* PlatformErrorText(APIRET code) {
-    return std::strerror(static_cast<int>(code));
-}

@@ -35,14 +35,6 @@ APIRET PlatformFileSystemPath(const char* path, char* fileSystemPath, std::size_
     return NarrowPath(Full, fileSystemPath, size);
 }
 
-const char* PlatformRootSource() {
-    const char* root = std::getenv("KVO_ROOT");
-    if (root == nullptr) {
-        return "KVO_ROOT is not set";
-    }
-    return root[0] == 0 ? "KVO_ROOT is empty" : "from KVO_ROOT";
-}
-
 namespace {
 
 // 1 when a directory lies under the path, with its wide path in Wide.
