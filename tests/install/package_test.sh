@@ -25,7 +25,8 @@ else
 fi
 dpkg -x "$deb" "$work/root"
 root=$work/root/usr
-for file in bin/kvo share/man/man1/kvo.1.gz share/doc/kvo/README.md share/doc/kvo/copyright \
+for file in bin/kvo share/man/man1/kvo.1.gz share/doc/kvo/README.md share/doc/kvo/doc/usage.md \
+            share/doc/kvo/copyright \
             share/doc/kvo/changelog.gz \
             share/doc/kvo/examples/host/KVO.Cfg share/doc/kvo/examples/systemd/kvo.service \
             share/doc/kvo/examples/systemd/kvo.timer share/doc/kvo/examples/cron/kvo; do

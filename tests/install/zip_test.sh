@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The Windows package: a ZIP of one folder, KVO, that holds kvo.exe, the
-# README, the licence, the example host and the Task Scheduler task, and none
-# of the Linux examples. The task runs the kvo.exe that unpacking into C:\
-# gives, as the README's schtasks line registers it, and Wine's Task Scheduler
-# takes it.
+# README and its documents, the licence, the example host and the Task
+# Scheduler task, and none of the Linux examples. The task runs the kvo.exe
+# that unpacking into C:\ gives, as doc/windows.md's schtasks line registers
+# it, and Wine's Task Scheduler takes it.
 set -euo pipefail
 build=$1 source=$2
 cd "$build"
 rm -f kvo-1.0g-win64.zip
 cpack -G ZIP >/dev/null
 listing=$(cmake -E tar tf kvo-1.0g-win64.zip)
-wanted=(kvo.exe README.md LICENSE examples/host/KVO.Cfg examples/host/Morlo/System/Addresses
+wanted=(kvo.exe README.md LICENSE doc/usage.md doc/windows.md examples/host/KVO.Cfg examples/host/Morlo/System/Addresses
         examples/windows/kvo-task.xml)
 status=0
 for file in "${wanted[@]}"; do
@@ -27,8 +27,8 @@ fi
 
 task=$source/examples/windows/kvo-task.xml
 grep -q '<Arguments>/c C:\\KVO\\kvo.exe ' "$task" || { echo "the task does not run C:\\KVO\\kvo.exe"; exit 1; }
-grep -qF 'schtasks /Create /TN KVO /XML C:\KVO\examples\windows\kvo-task.xml' "$source/README.md" ||
-    { echo "the README does not register the shipped task"; exit 1; }
+grep -qF 'schtasks /Create /TN KVO /XML C:\KVO\examples\windows\kvo-task.xml' "$source/doc/windows.md" ||
+    { echo "doc/windows.md does not register the shipped task"; exit 1; }
 if [ -x "$build/wine-run" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
