@@ -14,3 +14,30 @@ struct InstanceLock {
 
 // Gives the lock back and closes its handle.
 void ReleaseInstanceLock(InstanceLock* lock);
+
+// The lock held for one run: taken when made, given back when it goes,
+// unless the run abandons it (a failure that ends the run at once: the lock
+// goes with the process, unreleased and unsaid).
+class HeldInstanceLock {
+  public:
+    explicit HeldInstanceLock(const char* name) : Owned(AcquireInstanceLock(&Lock, name)) {}
+    HeldInstanceLock(const HeldInstanceLock&) = delete;
+    HeldInstanceLock& operator=(const HeldInstanceLock&) = delete;
+    ~HeldInstanceLock() {
+        if (!Abandoned) {
+            ReleaseInstanceLock(&Lock);
+        }
+    }
+    void Abandon() {
+        Abandoned = 1;
+    }
+    // 1 once the lock was owned; 0 when the run goes on without it.
+    [[nodiscard]] int IsOwned() const {
+        return Owned;
+    }
+
+  private:
+    InstanceLock Lock{};
+    int Owned;
+    int Abandoned = 0;
+};

@@ -276,8 +276,6 @@ StepOutcome WalkNodeList(TextStream* config, UserFile* record) {
 int RunProgram() {
     UserFile record;
     std::memset(&record, 0, sizeof record);
-    InstanceLock lock;
-    std::memset(&lock, 0, sizeof lock);
     TextStream config;
 
     PrintBanner();
@@ -287,35 +285,29 @@ int RunProgram() {
         return EXIT_REFUSED;
     }
     int readFirst = opened == 0;
-    int owned = AcquireInstanceLock(&lock, SemaphoreName);
+    HeldInstanceLock lock(SemaphoreName); // given back at every return but the fatal one
     if (!readFirst && (opened = OpenTextFeed(ConfigName, &config)) == 0) {
         ReadHeaderLines(&config, &header);
     }
     if (opened != 0) {
         ConsoleErrorText("***ERROR: Cannot open KVO.Cfg for read!***\n");
         SayPathTried(ConfigName, 1);
-        ReleaseInstanceLock(&lock);
         return EXIT_REFUSED;
     }
     if (!TakeHeader(header, &record)) {
-        CloseTextStream(&config);
-        ReleaseInstanceLock(&lock);
         return EXIT_REFUSED;
     }
     if (StreamError(&config) != 0) {
         SayConfigUnreadable(&config);
-        CloseTextStream(&config);
-        ReleaseInstanceLock(&lock);
         return EXIT_LEFT_UNHANDLED;
     }
     int noticed = SayHeaderProblems(record);
     StepOutcome walked = WalkNodeList(&config, &record);
     if (walked == StepOutcome::Fatal) {
         // The failure is reported; the lock goes with the process, unreleased.
+        lock.Abandon();
         return -1;
     }
-    ReleaseInstanceLock(&lock);
-    CloseTextStream(&config);
     // A run that left anything undone says so to whoever started it.
-    return owned && !noticed && walked == StepOutcome::Handled ? 0 : EXIT_LEFT_UNHANDLED;
+    return lock.IsOwned() && !noticed && walked == StepOutcome::Handled ? 0 : EXIT_LEFT_UNHANDLED;
 }
