@@ -1,3 +1,4 @@
+#include "platform/posix/system_calls.h"
 #include "platform/system_clock.h"
 
 #include <cerrno>
@@ -26,7 +27,7 @@ APIRET SystemDateTime(DATETIME* dateTime) {
 
 APIRET SystemMsCount(APIULONG* count) {
     struct timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    if (Sys.clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
         return 1;
     }
     auto milliseconds = static_cast<unsigned long long>(now.tv_sec) * 1000u +
@@ -42,7 +43,7 @@ const ClockSource PlatformSystemClock = {SystemDateTime, SystemMsCount};
 APIRET DosSleep(APIULONG milliseconds) {
     struct timespec wait = {static_cast<time_t>(milliseconds / 1000u),
                             static_cast<long>(milliseconds % 1000u) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    while (Sys.nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
 #include "platform/posix/source_record.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace {
 int CopyByReadWrite(int in, int out) {
     static char buffer[1 << 18];
     for (;;) {
-        ssize_t got = read(in, buffer, sizeof buffer);
+        ssize_t got = Sys.read(in, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -36,7 +37,7 @@ int CopyByReadWrite(int in, int out) {
             return 0;
         }
         for (ssize_t done = 0; done < got;) {
-            ssize_t written = write(out, buffer + done, static_cast<std::size_t>(got - done));
+            ssize_t written = Sys.write(out, buffer + done, static_cast<std::size_t>(got - done));
             if (written < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -53,7 +54,7 @@ int CopyByReadWrite(int in, int out) {
 // when sendfile cannot serve these two files, before it has moved anything.
 int CopyBySendfile(int in, int out) {
     for (bool moved = false;;) {
-        ssize_t sent = sendfile(out, in, nullptr, 1u << 30);
+        ssize_t sent = Sys.sendfile(out, in, nullptr, 1u << 30);
         if (sent > 0) {
             moved = true;
             continue;
@@ -74,12 +75,12 @@ int CopyBySendfile(int in, int out) {
 // Copies the whole of in to out, from both descriptors' current offsets.
 int CopyData(int in, int out) {
 #ifdef FICLONE
-    if (ioctl(out, FICLONE, in) == 0) {
+    if (Sys.ioctl_ficlone(out, in) == 0) {
         return 0; // a reflink: the file system shares the blocks
     }
 #endif
     for (;;) {
-        ssize_t copied = copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
+        ssize_t copied = Sys.copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
         if (copied > 0) {
             continue;
         }
@@ -140,20 +141,20 @@ int NameNewFile(NewFile* file, const char* target, int replace) {
         return NameDescriptor(file->Descriptor, target, replace);
     }
     if (replace) {
-        if (rename(file->Temporary, target) != 0) {
+        if (Sys.rename(file->Temporary, target) != 0) {
             return errno;
         }
         file->Temporary[0] = 0;
         return 0;
     }
-    return link(file->Temporary, target) == 0 ? 0 : errno;
+    return Sys.link(file->Temporary, target) == 0 ? 0 : errno;
 }
 
 // 1 when the source is no longer as it was opened: its size or times moved,
 // or, where it holds a read lease, a writer asked for it.
 int SourceChanged(int in, const struct stat& source, int guarded) {
     struct stat now;
-    if (fstat(in, &now) != 0) {
+    if (Sys.fstat(in, &now) != 0) {
         return 1;
     }
     auto same = [](const struct timespec& a, const struct timespec& b) {
@@ -176,20 +177,20 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     }
     struct timespec times[2] = {source.st_atim, source.st_mtim};
     int result = CopyData(in, file.Descriptor);
-    if (result == 0 && fchmod(file.Descriptor, source.st_mode & 0777) != 0) {
+    if (result == 0 && Sys.fchmod(file.Descriptor, source.st_mode & 0777) != 0) {
         result = errno;
     }
-    if (result == 0 && futimens(file.Descriptor, times) != 0) {
+    if (result == 0 && Sys.futimens(file.Descriptor, times) != 0) {
         result = errno;
     }
     // A record that cannot be stored (a file system without them, its space
     // for them full) leaves a copy that a later run tells by its bytes, its
     // time and its birth, as where no system keeps records (copy_rule.h).
     if (result == 0 && options.Record != nullptr) {
-        fsetxattr(file.Descriptor, SourceRecordName, options.Record, std::strlen(options.Record),
-                  0);
+        Sys.fsetxattr(file.Descriptor, SourceRecordName, options.Record,
+                      std::strlen(options.Record), 0);
     }
-    if (result == 0 && fsync(file.Descriptor) != 0) {
+    if (result == 0 && Sys.fsync(file.Descriptor) != 0) {
         result = errno;
     }
     // A copy of a file that moved meanwhile is not the file: it takes no name.
@@ -197,13 +198,13 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     if (result == 0 && !*changed) {
         result = NameNewFile(&file, target, options.Replace);
     }
-    if (result == 0 && !*changed && made != nullptr && fstat(file.Descriptor, made) != 0) {
+    if (result == 0 && !*changed && made != nullptr && Sys.fstat(file.Descriptor, made) != 0) {
         result = errno;
     }
     if (file.Temporary[0] != 0) {
-        unlink(file.Temporary); // named meanwhile by a link, or never to be
+        Sys.unlink(file.Temporary); // named meanwhile by a link, or never to be
     }
-    if (close(file.Descriptor) != 0 && result == 0 && errno != EINTR) {
+    if (Sys.close(file.Descriptor) != 0 && result == 0 && errno != EINTR) {
         result = errno;
     }
     if (result == 0 && !*changed && options.FlushDirectory) {
@@ -224,13 +225,14 @@ int CheckNameChange(const char* source, const char* target, char* from, char* to
     }
     struct stat status;
     struct stat existing;
-    if (lstat(from, &status) != 0) {
+    if (Sys.lstat(from, &status) != 0) {
         return errno;
     }
     if (!S_ISREG(status.st_mode)) {
         return EINVAL;
     }
-    if (stat(to, &existing) == 0 && (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
+    if (Sys.stat(to, &existing) == 0 &&
+        (SameEntry(status, existing) || S_ISDIR(existing.st_mode))) {
         return EINVAL;
     }
     return 0;
@@ -256,7 +258,7 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     struct stat existing;
     int result = RegularStatus(in, &status);
     int replace = option & DCPY_EXISTING;
-    if (result == 0 && stat(to, &existing) == 0) {
+    if (result == 0 && Sys.stat(to, &existing) == 0) {
         if (SameEntry(status, existing)) {
             result = EINVAL; // the target is the source itself
         } else if (!replace) {
@@ -269,7 +271,7 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
         int changed = 0;
         result = CopyIntoNewFile(in, status, to, {replace, 1, 0, nullptr}, nullptr, &changed);
     }
-    close(in);
+    Sys.close(in);
     return static_cast<APIRET>(result);
 }
 
@@ -281,7 +283,7 @@ APIRET PlatformMoveByRename(const char* source, const char* target) {
     }
     // The file has one name before and one after: even undone by a power loss,
     // nothing is lost, so the rename is not waited for.
-    return rename(from, to) == 0 ? 0 : static_cast<APIRET>(errno);
+    return Sys.rename(from, to) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformFlushDirectoryOf(const char* path) {

@@ -2,6 +2,7 @@
 #include "platform/file_system.h"
 
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,21 +27,21 @@ APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* con
     if (int result = TranslatePath(directory, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
-    int descriptor = open(native[0] != 0 ? native : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int descriptor = Sys.open(native[0] != 0 ? native : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
     }
-    DIR* listing = fdopendir(descriptor);
+    DIR* listing = Sys.fdopendir(descriptor);
     if (listing == nullptr) {
         APIRET result = static_cast<APIRET>(errno);
-        close(descriptor);
+        Sys.close(descriptor);
         return result;
     }
     APIRET failed = 0;
     PlatformFileFacts facts;
     for (;;) {
         errno = 0;
-        dirent* entry = readdir(listing);
+        dirent* entry = Sys.readdir(listing);
         if (entry == nullptr) {
             // The end of the listing leaves errno as it was; a read error sets it.
             if (errno != 0 && failed == 0) {
@@ -52,7 +53,7 @@ APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* con
             continue;
         }
         struct stat status;
-        if (fstatat(dirfd(listing), entry->d_name, &status, 0) != 0) {
+        if (Sys.fstatat(dirfd(listing), entry->d_name, &status, 0) != 0) {
             // Gone since it was listed, or a link that leads nowhere: no file.
             if (errno != ENOENT && failed == 0) {
                 failed = static_cast<APIRET>(errno);
@@ -66,7 +67,7 @@ APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* con
         TakeFacts(status, &facts);
         each(facts, context);
     }
-    closedir(listing);
+    Sys.closedir(listing);
     return failed;
 }
 
@@ -77,7 +78,7 @@ APIRET PlatformFileFactsOf(const char* path, PlatformFileFacts* facts) {
     }
     facts->Name[0] = 0;
     struct stat status;
-    if (stat(native, &status) != 0) {
+    if (Sys.stat(native, &status) != 0) {
         // A file where a directory of the path should be: nothing is there.
         return static_cast<APIRET>(errno == ENOTDIR ? ENOENT : errno);
     }

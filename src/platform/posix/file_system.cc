@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <unistd.h>
 
 APIRET PlatformCurrentDirectory(char* path, std::size_t size) {
-    if (getcwd(path, size) == nullptr) {
+    if (Sys.getcwd(path, size) == nullptr) {
         return static_cast<APIRET>(errno == ERANGE ? ENAMETOOLONG : errno);
     }
     return 0;
@@ -54,7 +55,7 @@ int NativeDirectory(const char* path, char* native, std::size_t size) {
         native[1] = 0;
     }
     struct stat status;
-    return stat(native, &status) == 0 && S_ISDIR(status.st_mode);
+    return Sys.stat(native, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 } // namespace
@@ -70,6 +71,6 @@ int PlatformDirectoryState(const char* path) {
         return DIRECTORY_MISSING;
     }
     // Making a file takes the right to write and to search the directory.
-    return faccessat(AT_FDCWD, native, W_OK | X_OK, AT_EACCESS) == 0 ? DIRECTORY_WRITABLE
-                                                                     : DIRECTORY_NOT_WRITABLE;
+    return Sys.faccessat(AT_FDCWD, native, W_OK | X_OK, AT_EACCESS) == 0 ? DIRECTORY_WRITABLE
+                                                                         : DIRECTORY_NOT_WRITABLE;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,8 +21,8 @@ int DescriptorOf(const PlatformFile& file) {
 // which the program never changes: it is read once.
 mode_t CurrentUmask() {
     static const mode_t mask = [] {
-        mode_t current = umask(0);
-        umask(current);
+        mode_t current = Sys.umask(0);
+        Sys.umask(current);
         return current;
     }();
     return mask;
@@ -33,7 +34,7 @@ mode_t CurrentUmask() {
 int KeepRegular(int descriptor, PlatformFile* file) {
     struct stat status;
     if (int result = RegularStatus(descriptor, &status)) {
-        close(descriptor);
+        Sys.close(descriptor);
         return result;
     }
     file->Native = descriptor;
@@ -70,7 +71,7 @@ APIRET OpenReading(const char* path, int flags, PlatformFile* file) {
 
 void PlatformDiscard(PlatformFile* file) {
     if (file->Native != -1) {
-        close(static_cast<int>(file->Native));
+        Sys.close(static_cast<int>(file->Native));
         file->Native = -1;
         file->State = 0;
     }
@@ -102,7 +103,7 @@ Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* id
     }
     struct stat status;
     int result = RegularStatus(descriptor, &status);
-    close(descriptor);
+    Sys.close(descriptor);
     if (result == 0) {
         if (identity != nullptr) {
             identity->Device = static_cast<std::uint64_t>(status.st_dev);
@@ -128,9 +129,9 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
         return static_cast<APIRET>(errno);
     }
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (Sys.fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
         int result = S_ISDIR(status.st_mode) ? EISDIR : errno;
-        close(descriptor);
+        Sys.close(descriptor);
         return static_cast<APIRET>(result);
     }
     file->Native = descriptor;
@@ -145,12 +146,12 @@ APIRET PlatformOpenScratch(PlatformFile* file) {
     }
     // Without unnamed files: a name for the moment between create and unlink.
     char name[64];
-    std::snprintf(name, sizeof name, ".kvo-scratch-%ld.tmp", static_cast<long>(getpid()));
+    std::snprintf(name, sizeof name, ".kvo-scratch-%ld.tmp", static_cast<long>(Sys.getpid()));
     file->Native = OpenNative(name, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (file->Native < 0) {
         return static_cast<APIRET>(errno);
     }
-    unlink(name);
+    Sys.unlink(name);
     return 0;
 }
 
@@ -199,7 +200,7 @@ APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
         return static_cast<APIRET>(result);
     }
     struct stat existing;
-    if (lstat(native, &existing) == 0) {
+    if (Sys.lstat(native, &existing) == 0) {
         return EEXIST; // the name it is to take is somebody's
     }
     char directory[NATIVE_PATH_SIZE];
@@ -231,14 +232,16 @@ APIRET PlatformGiveName(PlatformFile* file, const char* path) {
 
 APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file) {
     struct stat status;
-    if (fstat(DescriptorOf(model), &status) != 0) {
+    if (Sys.fstat(DescriptorOf(model), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     // The group first: a change of group may clear the set-group-ID bit.
-    if (fchown(DescriptorOf(file), static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) {
+    if (Sys.fchown(DescriptorOf(file), static_cast<uid_t>(-1), status.st_gid) != 0 &&
+        errno != EPERM) {
         return static_cast<APIRET>(errno);
     }
-    return fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0 : static_cast<APIRET>(errno);
+    return Sys.fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0
+                                                                       : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender) {
@@ -255,7 +258,7 @@ APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender)
 APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got) {
     ssize_t count;
     do {
-        count = read(DescriptorOf(file), buffer, size);
+        count = Sys.read(DescriptorOf(file), buffer, size);
     } while (count < 0 && errno == EINTR);
     *got = count < 0 ? 0 : static_cast<std::size_t>(count);
     return count < 0 ? static_cast<APIRET>(errno) : 0;
@@ -265,7 +268,7 @@ APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buff
                       std::size_t size, std::size_t* got) {
     ssize_t count;
     do {
-        count = pread(DescriptorOf(file), buffer, size, static_cast<off_t>(offset));
+        count = Sys.pread(DescriptorOf(file), buffer, size, static_cast<off_t>(offset));
     } while (count < 0 && errno == EINTR);
     *got = count < 0 ? 0 : static_cast<std::size_t>(count);
     return count < 0 ? static_cast<APIRET>(errno) : 0;
@@ -274,7 +277,7 @@ APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buff
 APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t written = write(DescriptorOf(file), bytes, size);
+        ssize_t written = Sys.write(DescriptorOf(file), bytes, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -289,7 +292,7 @@ APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t siz
 
 APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size) {
     struct stat status;
-    if (fstat(DescriptorOf(file), &status) != 0) {
+    if (Sys.fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     *size = static_cast<std::uint64_t>(status.st_size);
@@ -297,7 +300,7 @@ APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size) {
 }
 
 APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size) {
-    return ftruncate(DescriptorOf(file), static_cast<off_t>(size)) == 0
+    return Sys.ftruncate(DescriptorOf(file), static_cast<off_t>(size)) == 0
                ? 0
                : static_cast<APIRET>(errno);
 }
@@ -307,18 +310,18 @@ int PlatformReplacesOpenFiles() {
 }
 
 APIRET PlatformRewind(const PlatformFile& file) {
-    return lseek(DescriptorOf(file), 0, SEEK_SET) == 0 ? 0 : static_cast<APIRET>(errno);
+    return Sys.lseek(DescriptorOf(file), 0, SEEK_SET) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformSync(const PlatformFile& file) {
-    return fsync(DescriptorOf(file)) == 0 ? 0 : static_cast<APIRET>(errno);
+    return Sys.fsync(DescriptorOf(file)) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 APIRET PlatformClose(PlatformFile* file) {
     if (file->Native < 0) {
         return EBADF;
     }
-    int result = close(DescriptorOf(*file)) == 0 ? 0 : errno;
+    int result = Sys.close(DescriptorOf(*file)) == 0 ? 0 : errno;
     file->Native = -1;
     file->State = 0;
     // Linux has closed the descriptor even when close reports EINTR.
@@ -352,7 +355,7 @@ APIRET DosDelete(const char* path) {
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
-    return unlink(native) == 0 ? 0 : static_cast<APIRET>(errno);
+    return Sys.unlink(native) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
 int PlatformPathOccupied(const char* path) {
@@ -361,7 +364,7 @@ int PlatformPathOccupied(const char* path) {
         return 1;
     }
     struct stat status;
-    if (lstat(native, &status) == 0) {
+    if (Sys.lstat(native, &status) == 0) {
         return 1;
     }
     // Only these prove the name free; any other failure (no search right in a
@@ -379,11 +382,11 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     struct stat a;
     struct stat b;
     DirectoryOf(one, directory, sizeof directory);
-    if (stat(directory, &a) != 0) {
+    if (Sys.stat(directory, &a) != 0) {
         return 1;
     }
     DirectoryOf(two, directory, sizeof directory);
-    return stat(directory, &b) != 0 || a.st_dev == b.st_dev;
+    return Sys.stat(directory, &b) != 0 || a.st_dev == b.st_dev;
 }
 
 int PlatformFoldsLetterCase() {
@@ -398,7 +401,8 @@ int PlatformSameFile(const char* first, const char* second) {
     }
     struct stat a;
     struct stat b;
-    return stat(one, &a) == 0 && stat(two, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return Sys.stat(one, &a) == 0 && Sys.stat(two, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 namespace {
@@ -415,7 +419,7 @@ APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) 
         return static_cast<APIRET>(result);
     }
     struct stat status;
-    if ((follow ? stat(native, &status) : lstat(native, &status)) != 0) {
+    if ((follow ? Sys.stat(native, &status) : Sys.lstat(native, &status)) != 0) {
         return static_cast<APIRET>(errno);
     }
     TakeIdentity(status, identity);
@@ -434,7 +438,7 @@ APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
 
 APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity) {
     struct stat status;
-    if (fstat(DescriptorOf(file), &status) != 0) {
+    if (Sys.fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     TakeIdentity(status, identity);

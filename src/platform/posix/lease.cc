@@ -3,6 +3,7 @@
 #include "platform/posix/lease.h"
 
 #include "platform/files.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,12 +20,12 @@ int SetLease(int descriptor, int type) {
         signal(SIGIO, SIG_IGN);
         ignoring = 1;
     }
-    return fcntl(descriptor, F_SETLEASE, type) == 0 ? 0 : errno;
+    return Sys.fcntl_lease(descriptor, F_SETLEASE, type) == 0 ? 0 : errno;
 }
 
 void Pause(long nanoseconds) {
     struct timespec pause = {0, nanoseconds};
-    nanosleep(&pause, nullptr);
+    Sys.nanosleep(&pause, nullptr);
 }
 
 } // namespace
@@ -38,11 +39,11 @@ int SetWriteLease(int descriptor) {
 }
 
 int HoldsReadLease(int descriptor) {
-    return fcntl(descriptor, F_GETLEASE) == F_RDLCK;
+    return Sys.fcntl_lease(descriptor, F_GETLEASE, 0) == F_RDLCK;
 }
 
 void DropLease(int descriptor) {
-    fcntl(descriptor, F_SETLEASE, F_UNLCK);
+    Sys.fcntl_lease(descriptor, F_SETLEASE, F_UNLCK);
 }
 
 int PlatformWaitNoWriters(const PlatformFile& file, unsigned milliseconds) {

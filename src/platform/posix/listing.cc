@@ -1,6 +1,7 @@
 #include "platform/listing.h"
 
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,14 +13,14 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
     if (int result = TranslatePath(directory, folder, sizeof folder)) {
         return static_cast<APIRET>(result);
     }
-    DIR* listing = opendir(folder[0] != 0 ? folder : ".");
+    DIR* listing = Sys.opendir(folder[0] != 0 ? folder : ".");
     if (listing == nullptr) {
         return static_cast<APIRET>(errno);
     }
     APIRET result = 0;
     for (;;) {
         errno = 0;
-        dirent* entry = readdir(listing);
+        dirent* entry = Sys.readdir(listing);
         if (entry == nullptr) {
             result = static_cast<APIRET>(errno); // 0 at the end, else a read error
             break;
@@ -31,6 +32,6 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
             break;
         }
     }
-    closedir(listing);
+    Sys.closedir(listing);
     return result;
 }

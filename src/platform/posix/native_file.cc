@@ -1,4 +1,5 @@
 #include "platform/posix/native_file.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,13 +10,13 @@
 int OpenNative(const char* path, int flags, unsigned mode) {
     int descriptor;
     do {
-        descriptor = open(path, flags | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+        descriptor = Sys.open(path, flags | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
 
 int RegularStatus(int descriptor, struct stat* status) {
-    if (fstat(descriptor, status) != 0) {
+    if (Sys.fstat(descriptor, status) != 0) {
         return errno;
     }
     if (!S_ISREG(status->st_mode)) {
@@ -26,7 +27,7 @@ int RegularStatus(int descriptor, struct stat* status) {
 
 void CloseQuietly(int descriptor) {
     int saved = errno;
-    close(descriptor);
+    Sys.close(descriptor);
     errno = saved;
 }
 
@@ -49,19 +50,19 @@ int SyncDirectory(const char* directory) {
     if (descriptor < 0) {
         return errno;
     }
-    int result = fsync(descriptor) == 0 ? 0 : errno;
-    close(descriptor);
+    int result = Sys.fsync(descriptor) == 0 ? 0 : errno;
+    Sys.close(descriptor);
     return result;
 }
 
 void FormTemporaryName(const char* directory, int attempt, char* name, std::size_t size) {
     static unsigned serial = 0;
-    std::snprintf(name, size, "%s/.kvo-%ld-%u-%d.tmp", directory, static_cast<long>(getpid()),
+    std::snprintf(name, size, "%s/.kvo-%ld-%u-%d.tmp", directory, static_cast<long>(Sys.getpid()),
                   ++serial, attempt);
 }
 
 int DescriptorsCanBeNamed() {
-    static const int visible = access("/proc/self/fd", X_OK) == 0;
+    static const int visible = Sys.access("/proc/self/fd", X_OK) == 0;
     return visible;
 }
 
@@ -70,7 +71,7 @@ namespace {
 int LinkDescriptor(int descriptor, const char* target) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor);
-    return linkat(AT_FDCWD, self, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    return Sys.linkat(AT_FDCWD, self, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -90,9 +91,9 @@ int NameDescriptor(int descriptor, const char* target, int replace) {
     if (result != 0) {
         return result;
     }
-    if (rename(temporary, target) != 0) {
+    if (Sys.rename(temporary, target) != 0) {
         result = errno;
-        unlink(temporary);
+        Sys.unlink(temporary);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,11 +20,11 @@ const char OwnValue[] = "temporary list";
 
 void PlatformMarkOwn(const PlatformFile& file) {
     // Where the file system keeps no such attribute, a leftover stays unproven.
-    fsetxattr(static_cast<int>(file.Native), OwnMark, OwnValue, sizeof OwnValue, 0);
+    Sys.fsetxattr(static_cast<int>(file.Native), OwnMark, OwnValue, sizeof OwnValue, 0);
 }
 
 void PlatformUnmarkOwn(const PlatformFile& file) {
-    fremovexattr(static_cast<int>(file.Native), OwnMark);
+    Sys.fremovexattr(static_cast<int>(file.Native), OwnMark);
 }
 
 void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*)) {
@@ -31,22 +32,22 @@ void PlatformClearOwnLeftovers(const char* directory, int (*wanted)(const char*)
     if (TranslatePath(directory, folder, sizeof folder) != 0) {
         return;
     }
-    DIR* listing = opendir(folder[0] != 0 ? folder : ".");
+    DIR* listing = Sys.opendir(folder[0] != 0 ? folder : ".");
     if (listing == nullptr) {
         return;
     }
-    while (dirent* entry = readdir(listing)) {
+    while (dirent* entry = Sys.readdir(listing)) {
         if (!wanted(entry->d_name)) {
             continue;
         }
         char path[NATIVE_PATH_SIZE + 256];
         std::snprintf(path, sizeof path, "%s/%s", folder[0] != 0 ? folder : ".", entry->d_name);
         char value[sizeof OwnValue];
-        if (lgetxattr(path, OwnMark, value, sizeof value) ==
+        if (Sys.lgetxattr(path, OwnMark, value, sizeof value) ==
                 static_cast<ssize_t>(sizeof OwnValue) &&
             std::memcmp(value, OwnValue, sizeof OwnValue) == 0) {
-            unlink(path);
+            Sys.unlink(path);
         }
     }
-    closedir(listing);
+    Sys.closedir(listing);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dot_parts.h"
 #include "platform/files.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <climits>
@@ -46,7 +47,7 @@ std::size_t DepthBelowRoot() {
     char real[PATH_MAX];
     char here[PATH_MAX];
     if (realpath(root[0] != 0 ? root : "/", real) == nullptr ||
-        getcwd(here, sizeof here) == nullptr) {
+        Sys.getcwd(here, sizeof here) == nullptr) {
         return DOTS_UNBOUNDED;
     }
     std::size_t length = std::strcmp(real, "/") == 0 ? 0 : std::strlen(real);

@@ -2,6 +2,7 @@
 // by part, so that every directory in which a name is looked up is seen,
 // those of a link's target too.
 #include "platform/path_writers.h"
+#include "platform/posix/system_calls.h"
 
 #include "platform/posix/path.h"
 
@@ -81,7 +82,7 @@ APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
     static char rest[2 * NATIVE_PATH_SIZE];
     if (native[0] == '/') {
         std::strcpy(rest, native);
-    } else if (getcwd(rest, NATIVE_PATH_SIZE) == nullptr) {
+    } else if (Sys.getcwd(rest, NATIVE_PATH_SIZE) == nullptr) {
         return static_cast<APIRET>(errno);
     } else {
         std::strcat(rest, "/");
@@ -90,7 +91,7 @@ APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
     static char current[NATIVE_PATH_SIZE]; // the directory reached, "" for the root
     current[0] = 0;
     struct stat status;
-    if (stat("/", &status) != 0) {
+    if (Sys.stat("/", &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     if (Found(current, status, user, NothingLeft(rest), found)) {
@@ -116,13 +117,13 @@ APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
         std::strcpy(next, current);
         std::strcat(next, "/");
         std::strcat(next, part);
-        if (lstat(next, &status) != 0) {
+        if (Sys.lstat(next, &status) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) {
                 return static_cast<APIRET>(errno);
             }
             // Not there: the directory where it would be made counts instead.
             struct stat here;
-            if (stat(current[0] != 0 ? current : "/", &here) != 0) {
+            if (Sys.stat(current[0] != 0 ? current : "/", &here) != 0) {
                 return static_cast<APIRET>(errno);
             }
             Found(current, here, user, 1, found);
@@ -155,7 +156,7 @@ APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
         if (!S_ISDIR(status.st_mode) && !named) {
             // A file on the way: nothing lies below it.
             struct stat here;
-            if (stat(current[0] != 0 ? current : "/", &here) != 0) {
+            if (Sys.stat(current[0] != 0 ? current : "/", &here) != 0) {
                 return static_cast<APIRET>(errno);
             }
             Found(current, here, user, 1, found);

@@ -6,6 +6,7 @@
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
 #include "platform/posix/source_record.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -31,7 +32,7 @@ void FormatSourceRecord(const PlatformStamp& source, FileBirth born, char* text)
 
 FileBirth BirthOf(int descriptor) {
     struct statx facts;
-    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &facts) != 0 ||
+    if (Sys.statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &facts) != 0 ||
         !(facts.stx_mask & STATX_BTIME)) {
         return {0, 0};
     }
@@ -57,7 +58,7 @@ int LikeTaken(const struct stat& status, const PlatformStamp& stamp) {
 // time, names the number alone.
 SourceRecordMatch MatchSourceRecord(int descriptor, const PlatformStamp& stamp, FileBirth born) {
     char value[SOURCE_RECORD_SIZE];
-    ssize_t length = fgetxattr(descriptor, SourceRecordName, value, sizeof value - 1);
+    ssize_t length = Sys.fgetxattr(descriptor, SourceRecordName, value, sizeof value - 1);
     if (length < 0) {
         return errno == ENODATA || errno == ENOTSUP ? SourceRecordMatch::None
                                                     : SourceRecordMatch::Other;
@@ -105,13 +106,13 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
     if (TranslatePath(directory, folder, sizeof folder) != 0) {
         return 0;
     }
-    DIR* listing = opendir(folder[0] != 0 ? folder : ".");
+    DIR* listing = Sys.opendir(folder[0] != 0 ? folder : ".");
     if (listing == nullptr) {
         return 0;
     }
     int found = 0;
     while (!found) {
-        dirent* entry = readdir(listing);
+        dirent* entry = Sys.readdir(listing);
         if (entry == nullptr) {
             break;
         }
@@ -121,7 +122,7 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
         char path[NATIVE_PATH_SIZE + 256];
         std::snprintf(path, sizeof path, "%s/%s", folder[0] != 0 ? folder : ".", entry->d_name);
         struct stat status;
-        if (lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (Sys.lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
             continue;
         }
         int itself = static_cast<std::uint64_t>(status.st_dev) == taken.Stamp.Identity.Device &&
@@ -132,6 +133,6 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
             found = 1;
         }
     }
-    closedir(listing);
+    Sys.closedir(listing);
     return found;
 }

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,7 @@
 namespace {
 
 int Exchange(const char* one, const char* other) {
-    return renameat2(AT_FDCWD, one, AT_FDCWD, other, RENAME_EXCHANGE) == 0 ? 0 : errno;
+    return Sys.renameat2(AT_FDCWD, one, AT_FDCWD, other, RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 int IsUnsupported(int error) {
@@ -37,7 +38,7 @@ ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
         *code = static_cast<APIRET>(result);
         return ReplaceOutcome::Failed;
     }
-    if (fstat(static_cast<int>(still.Native), &expected) != 0) {
+    if (Sys.fstat(static_cast<int>(still.Native), &expected) != 0) {
         *code = static_cast<APIRET>(errno);
         return ReplaceOutcome::Failed;
     }
@@ -56,9 +57,9 @@ ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
         return ReplaceOutcome::Failed;
     }
     struct stat displaced;
-    if (lstat(from, &displaced) == 0 && SameEntry(displaced, expected)) {
+    if (Sys.lstat(from, &displaced) == 0 && SameEntry(displaced, expected)) {
         // Where the delete fails, the mark lets the next run clear it.
-        unlink(from);
+        Sys.unlink(from);
         return ReplaceOutcome::Replaced;
     }
     // Another program's file: it gets its name back. Should that fail, source's

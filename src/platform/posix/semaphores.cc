@@ -18,6 +18,7 @@
 // request polls and ends within its timeout.
 #include "platform/native_semaphore.h"
 #include "platform/posix/native_file.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +73,7 @@ int SetLock(int descriptor, off_t byte, short type) {
     lock.l_whence = SEEK_SET;
     lock.l_start = byte;
     lock.l_len = 1;
-    if (fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+    if (Sys.fcntl_lock(descriptor, F_OFD_SETLK, &lock) != 0) {
         return errno == EACCES ? EAGAIN : errno;
     }
     return 0;
@@ -86,7 +87,7 @@ int OthersLock(int descriptor, off_t byte) {
     lock.l_whence = SEEK_SET;
     lock.l_start = byte;
     lock.l_len = 1;
-    if (fcntl(descriptor, F_OFD_GETLK, &lock) != 0) {
+    if (Sys.fcntl_lock(descriptor, F_OFD_GETLK, &lock) != 0) {
         return 1; // cannot tell: the byte counts as held
     }
     return lock.l_type != F_UNLCK;
@@ -98,12 +99,12 @@ int OthersHoldSemaphore(int descriptor) {
 }
 
 int WriteState(int descriptor, char state) {
-    return pwrite(descriptor, &state, 1, STATE_BYTE) == 1 ? 0 : errno;
+    return Sys.pwrite(descriptor, &state, 1, STATE_BYTE) == 1 ? 0 : errno;
 }
 
 char ReadState(int descriptor) {
     char state = 'F';
-    return pread(descriptor, &state, 1, STATE_BYTE) == 1 ? state : 'F';
+    return Sys.pread(descriptor, &state, 1, STATE_BYTE) == 1 ? state : 'F';
 }
 
 // Opening never follows a link and never blocks (a FIFO would).
@@ -117,7 +118,7 @@ enum class Opened { Kept, Refused, Replaced };
 // the look and the open is not the one that was looked at.
 Opened KeepSafe(int descriptor, const struct stat* looked) {
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (Sys.fstat(descriptor, &status) != 0) {
         return Opened::Refused;
     }
     if (looked != nullptr && !SameEntry(status, *looked)) {
@@ -146,7 +147,7 @@ int OpenSemaphoreFile(const char* path, int create) {
         struct stat looked;
         int made = 0;
         int descriptor = -1;
-        if (lstat(path, &looked) == 0) {
+        if (Sys.lstat(path, &looked) == 0) {
             if (S_ISLNK(looked.st_mode)) {
                 errno = ELOOP;
                 return -1;
@@ -183,7 +184,7 @@ int OpenSemaphoreFile(const char* path, int create) {
 
 unsigned long long NowMicroseconds() {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    Sys.clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<unsigned long long>(now.tv_sec) * 1000000u +
            static_cast<unsigned long long>(now.tv_nsec) / 1000u;
 }
@@ -191,7 +192,7 @@ unsigned long long NowMicroseconds() {
 void SleepMicroseconds(unsigned long long microseconds) {
     struct timespec wait = {static_cast<time_t>(microseconds / 1000000u),
                             static_cast<long>(microseconds % 1000000u) * 1000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    while (Sys.nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
 }
 
@@ -249,7 +250,7 @@ APIRET NativeCreateSemaphore(const char* name, int owned, NativeSemaphore* made)
         result = SetLock(descriptor, OWNERSHIP_BYTE, F_WRLCK);
     }
     if (result == EAGAIN) {
-        close(descriptor);
+        Sys.close(descriptor);
         return DOS_ERROR_DUPLICATE_NAME;
     }
     if (result == 0) {
@@ -285,7 +286,7 @@ APIRET NativeOpenSemaphore(const char* name, NativeSemaphore* opened) {
         return FromSystem(result);
     }
     if (result == 0 && !OthersHoldSemaphore(descriptor)) {
-        close(descriptor); // the last holder has gone: no such semaphore now
+        Sys.close(descriptor); // the last holder has gone: no such semaphore now
         return DOS_ERROR_SEM_NOT_FOUND;
     }
     *opened = {descriptor, result == 0};
@@ -330,7 +331,7 @@ int NativeOthersHaveSemaphore(const NativeSemaphore* semaphore) {
 }
 
 void NativeCloseSemaphore(NativeSemaphore* semaphore) {
-    close(DescriptorOf(semaphore));
+    Sys.close(DescriptorOf(semaphore));
     semaphore->Handle = -1;
 }
 
@@ -344,7 +345,7 @@ void PlatformSemaphorePlace(const char* name, char* place, std::size_t size) {
         return;
     }
     char current[4096];
-    if (path[0] == '/' || getcwd(current, sizeof current) == nullptr) {
+    if (path[0] == '/' || Sys.getcwd(current, sizeof current) == nullptr) {
         std::snprintf(place, size, "file %s", path);
         return;
     }

@@ -9,6 +9,7 @@
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
 #include "platform/posix/source_record.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -50,7 +51,8 @@ int NothingThere(int error, const char* native, int followLink) {
         return 1;
     }
     struct stat status;
-    return error == ELOOP && !followLink && lstat(native, &status) == 0 && S_ISLNK(status.st_mode);
+    return error == ELOOP && !followLink && Sys.lstat(native, &status) == 0 &&
+           S_ISLNK(status.st_mode);
 }
 
 } // namespace
@@ -76,7 +78,7 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
     }
     struct stat status;
     if (int result = RegularStatus(descriptor, &status)) {
-        close(descriptor);
+        Sys.close(descriptor);
         if (result == EISDIR || result == EINVAL) {
             return TakeOutcome::Missing; // only a regular file counts as a file
         }
@@ -87,11 +89,11 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
     // A writer has it open; or it lost its name in the moment before the
     // lease (a writer renamed a new file over it, a copy of it included).
     struct stat named;
-    if (lease == EAGAIN || lstat(native, &named) != 0 || !SameEntry(named, status)) {
+    if (lease == EAGAIN || Sys.lstat(native, &named) != 0 || !SameEntry(named, status)) {
         if (lease == 0) {
             DropLease(descriptor);
         }
-        close(descriptor);
+        Sys.close(descriptor);
         return TakeOutcome::BeingWritten;
     }
     // Without a lease (another user's file, a file system without leases)
@@ -115,7 +117,7 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     int in = static_cast<int>(taken->File.Native);
     struct stat status;
     struct stat existing;
-    if (fstat(in, &status) != 0) {
+    if (Sys.fstat(in, &status) != 0) {
         *code = static_cast<APIRET>(errno);
         return PlaceOutcome::Failed;
     }
@@ -123,7 +125,7 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
         return PlaceOutcome::BeingWritten; // written to since it was taken, without a lease
     }
     int result = 0;
-    if (stat(to, &existing) == 0) {
+    if (Sys.stat(to, &existing) == 0) {
         if (SameEntry(status, existing)) {
             result = EINVAL; // the target is the taken file itself
         } else if (S_ISDIR(existing.st_mode)) {
@@ -178,7 +180,7 @@ APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
         return static_cast<APIRET>(result);
     }
     struct stat status;
-    if (lstat(native, &status) != 0) {
+    if (Sys.lstat(native, &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     *stamp = StampOf(status);
@@ -206,7 +208,7 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
         return StampedDelete::Failed;
     }
     struct stat status;
-    if (lstat(native, &status) != 0) {
+    if (Sys.lstat(native, &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return StampedDelete::Gone;
         }
@@ -220,7 +222,7 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
     if (!identityOnly && !SameStamp(now, stamp)) {
         return StampedDelete::Changed;
     }
-    if (unlink(native) != 0) {
+    if (Sys.unlink(native) != 0) {
         if (errno == ENOENT) {
             return StampedDelete::Gone;
         }
@@ -247,10 +249,10 @@ int PutBackLateWrites(PlatformTaken* taken, const char* native) {
             break;
         }
         struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
+        Sys.nanosleep(&pause, nullptr);
     }
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (Sys.fstat(descriptor, &status) != 0) {
         return errno;
     }
     off_t from = static_cast<off_t>(taken->Stamp.Size);
@@ -264,23 +266,23 @@ int PutBackLateWrites(PlatformTaken* taken, const char* native) {
     }
     int result = 0;
     while (result == 0 && from < status.st_size) {
-        ssize_t sent = copy_file_range(descriptor, &from, out, nullptr,
-                                       static_cast<std::size_t>(status.st_size - from), 0);
+        ssize_t sent = Sys.copy_file_range(descriptor, &from, out, nullptr,
+                                           static_cast<std::size_t>(status.st_size - from), 0);
         if (sent > 0) {
             continue;
         }
         char buffer[65536];
-        ssize_t got = sent == 0 ? 0 : pread(descriptor, buffer, sizeof buffer, from);
-        if (got <= 0 || write(out, buffer, static_cast<std::size_t>(got)) != got) {
+        ssize_t got = sent == 0 ? 0 : Sys.pread(descriptor, buffer, sizeof buffer, from);
+        if (got <= 0 || Sys.write(out, buffer, static_cast<std::size_t>(got)) != got) {
             result = got < 0 || sent < 0 ? errno : EIO;
             break;
         }
         from += got;
     }
-    if (result == 0 && fsync(out) != 0) {
+    if (result == 0 && Sys.fsync(out) != 0) {
         result = errno;
     }
-    close(out);
+    Sys.close(out);
     return result;
 }
 

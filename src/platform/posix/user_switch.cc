@@ -1,6 +1,7 @@
 #include "platform/user_switch.h"
 
 #include "platform/posix/path.h"
+#include "platform/posix/system_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,12 +59,12 @@ int AllDigits(const char* text) {
 } // namespace
 
 int PlatformStartedAsRoot() {
-    return geteuid() == 0;
+    return Sys.geteuid() == 0;
 }
 
 void PlatformCurrentUser(PlatformUser* user) {
-    user->Id = static_cast<std::uint32_t>(geteuid());
-    user->Group = static_cast<std::uint32_t>(getegid());
+    user->Id = static_cast<std::uint32_t>(Sys.geteuid());
+    user->Group = static_cast<std::uint32_t>(Sys.getegid());
     PlatformUserName(user->Id, user->Name, sizeof user->Name);
     PlatformGroupName(user->Group, user->GroupName, sizeof user->GroupName);
 }
@@ -79,12 +80,12 @@ UserFound PlatformFindUser(const char* name, PlatformUser* user, APIRET* code) {
         return PlatformFindUserNumber(static_cast<std::uint32_t>(id), user, code);
     }
     errno = 0;
-    return FromEntry(getpwnam(name), user, code);
+    return FromEntry(Sys.getpwnam(name), user, code);
 }
 
 UserFound PlatformFindUserNumber(std::uint32_t id, PlatformUser* user, APIRET* code) {
     errno = 0;
-    return FromEntry(getpwuid(static_cast<uid_t>(id)), user, code);
+    return FromEntry(Sys.getpwuid(static_cast<uid_t>(id)), user, code);
 }
 
 APIRET PlatformOwnerOf(const char* path, std::uint32_t* owner) {
@@ -93,7 +94,7 @@ APIRET PlatformOwnerOf(const char* path, std::uint32_t* owner) {
         return static_cast<APIRET>(result);
     }
     struct stat status;
-    if (stat(native[0] != 0 ? native : ".", &status) != 0) {
+    if (Sys.stat(native[0] != 0 ? native : ".", &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     *owner = static_cast<std::uint32_t>(status.st_uid);
@@ -104,8 +105,8 @@ APIRET PlatformSwitchUser(const PlatformUser& user) {
     uid_t id = static_cast<uid_t>(user.Id);
     gid_t group = static_cast<gid_t>(user.Group);
     // Groups first: once the user is switched, nothing else may be.
-    if (initgroups(user.Name, group) != 0 || setresgid(group, group, group) != 0 ||
-        setresuid(id, id, id) != 0) {
+    if (Sys.initgroups(user.Name, group) != 0 || Sys.setresgid(group, group, group) != 0 ||
+        Sys.setresuid(id, id, id) != 0) {
         return static_cast<APIRET>(errno);
     }
     uid_t real = 0;
@@ -114,25 +115,25 @@ APIRET PlatformSwitchUser(const PlatformUser& user) {
     gid_t groupReal = 0;
     gid_t groupEffective = 0;
     gid_t groupSaved = 0;
-    if (getresuid(&real, &effective, &saved) != 0 ||
-        getresgid(&groupReal, &groupEffective, &groupSaved) != 0) {
+    if (Sys.getresuid(&real, &effective, &saved) != 0 ||
+        Sys.getresgid(&groupReal, &groupEffective, &groupSaved) != 0) {
         return static_cast<APIRET>(errno);
     }
     int switched = real == id && effective == id && saved == id && groupReal == group &&
                    groupEffective == group && groupSaved == group;
     // Root must be out of reach now, for the user and for the group.
-    if (!switched || (id != 0 && setuid(0) == 0) || (group != 0 && setgid(0) == 0)) {
+    if (!switched || (id != 0 && Sys.setuid(0) == 0) || (group != 0 && Sys.setgid(0) == 0)) {
         return EPERM;
     }
     return 0;
 }
 
 void PlatformUserName(std::uint32_t id, char* name, std::size_t size) {
-    const passwd* entry = getpwuid(static_cast<uid_t>(id));
+    const passwd* entry = Sys.getpwuid(static_cast<uid_t>(id));
     NameOr(entry != nullptr ? entry->pw_name : nullptr, id, name, size);
 }
 
 void PlatformGroupName(std::uint32_t id, char* name, std::size_t size) {
-    const group* entry = getgrgid(static_cast<gid_t>(id));
+    const group* entry = Sys.getgrgid(static_cast<gid_t>(id));
     NameOr(entry != nullptr ? entry->gr_name : nullptr, id, name, size);
 }

@@ -1,4 +1,5 @@
 #include "platform/system_clock.h"
+#include "platform/win32/system_calls.h"
 
 #include <windows.h>
 
@@ -37,6 +38,6 @@ APIRET SystemMsCount(APIULONG* count) {
 const ClockSource PlatformSystemClock = {SystemDateTime, SystemMsCount};
 
 APIRET DosSleep(APIULONG milliseconds) {
-    Sleep(milliseconds);
+    Sys.Sleep(milliseconds);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ DWORD CopyData(HANDLE in, HANDLE out) {
     static char buffer[1 << 18];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+        if (!Sys.ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
             return GetLastError();
         }
         if (got == 0) {
@@ -34,7 +35,7 @@ DWORD CopyData(HANDLE in, HANDLE out) {
         }
         for (DWORD done = 0; done < got;) {
             DWORD written = 0;
-            if (!WriteFile(out, buffer + done, got - done, &written, nullptr)) {
+            if (!Sys.WriteFile(out, buffer + done, got - done, &written, nullptr)) {
                 return GetLastError();
             }
             done += written;
@@ -45,14 +46,14 @@ DWORD CopyData(HANDLE in, HANDLE out) {
 HANDLE CreateTemporary(const wchar_t* directory) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         FormTemporaryName(directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
-        HANDLE out = CreateFileW(Temporary, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | DELETE,
-                                 ShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE out = Sys.CreateFileW(Temporary, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | DELETE,
+                                     ShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (out != INVALID_HANDLE_VALUE) {
             // Until it takes the target's name, a kill leaves nothing of it.
             if (MarkForDeletion(out, TRUE) != 0) {
                 DWORD error = GetLastError();
-                CloseHandle(out);
-                DeleteFileW(Temporary);
+                Sys.CloseHandle(out);
+                Sys.DeleteFileW(Temporary);
                 SetLastError(error);
                 break;
             }
@@ -79,7 +80,7 @@ DWORD CheckTarget(const FileIdentity& source, const wchar_t* target, int replace
     }
     FileIdentity there;
     DWORD result = IdentityOf(existing, &there);
-    CloseHandle(existing);
+    Sys.CloseHandle(existing);
     if (result != 0) {
         return result;
     }
@@ -102,18 +103,18 @@ DWORD CopyHandleIntoNewFile(HANDLE in, const FileIdentity& source, const wchar_t
     DWORD result = CopyData(in, out);
     FILETIME created;
     FILETIME accessed;
-    if (result == 0 && GetFileTime(in, &created, &accessed, nullptr) &&
-        !SetFileTime(out, &created, &accessed, &source.Written)) {
+    if (result == 0 && Sys.GetFileTime(in, &created, &accessed, nullptr) &&
+        !Sys.SetFileTime(out, &created, &accessed, &source.Written)) {
         result = GetLastError();
     }
-    if (result == 0 && !FlushFileBuffers(out)) {
+    if (result == 0 && !Sys.FlushFileBuffers(out)) {
         result = GetLastError();
     }
     if (result == 0 && made != nullptr) {
         result = IdentityOf(out, made);
     }
     if (result != 0) {
-        CloseHandle(out); // marked for deletion: gone with the handle
+        Sys.CloseHandle(out); // marked for deletion: gone with the handle
         return result;
     }
     // The attributes come once the name is the target's: a read-only file
@@ -151,7 +152,7 @@ DWORD CheckNameChange(const char* source, const char* target) {
     if (result == 0 && !IsRegularFile(in)) {
         result = ERROR_INVALID_PARAMETER;
     }
-    CloseHandle(in);
+    Sys.CloseHandle(in);
     return result == 0 ? CheckTarget(identity, To, 1) : result;
 }
 
@@ -164,8 +165,8 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     if (APIRET result = WidePath(target, To, WIDE_PATH_SIZE)) {
         return result;
     }
-    HANDLE in = CreateFileW(From, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE in = Sys.CreateFileW(From, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
@@ -180,7 +181,7 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     if (result == 0) {
         result = CopyHandleIntoNewFile(in, identity, To, 1, 1, nullptr);
     }
-    CloseHandle(in);
+    Sys.CloseHandle(in);
     return result;
 }
 
@@ -191,21 +192,21 @@ DWORD LinkIntoPlace(const wchar_t* source, const wchar_t* target, int replace, i
          attempt < 100 && (result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS);
          ++attempt) {
         FormTemporaryName(Directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
-        result = CreateHardLinkW(Temporary, source, nullptr) ? 0 : GetLastError();
+        result = Sys.CreateHardLinkW(Temporary, source, nullptr) ? 0 : GetLastError();
     }
     if (result != 0) {
         return result; // ERROR_NOT_SAME_DEVICE: a copy is needed instead
     }
     // The second name is held for deletion until it takes the target's, so
     // that a kill leaves no stray name behind.
-    HANDLE link = CreateFileW(Temporary, DELETE, ShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE link = Sys.CreateFileW(Temporary, DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (link == INVALID_HANDLE_VALUE || MarkForDeletion(link, TRUE) != 0) {
         result = GetLastError();
         if (link != INVALID_HANDLE_VALUE) {
-            CloseHandle(link);
+            Sys.CloseHandle(link);
         }
-        DeleteFileW(Temporary);
+        Sys.DeleteFileW(Temporary);
         return result;
     }
     if (DWORD renamed = RenameOverAndClose(link, Temporary, target, 0, replace)) {
@@ -223,7 +224,7 @@ APIRET PlatformMoveByRename(const char* source, const char* target) {
     }
     // No MOVEFILE_COPY_ALLOWED: across volumes this fails (17), and the
     // caller copies durably instead.
-    return MoveFileExW(From, To, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+    return Sys.MoveFileExW(From, To, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
 
 APIRET PlatformFlushDirectoryOf(const char* path) {

@@ -3,6 +3,7 @@
 
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 #include <windows.h>
 
@@ -37,7 +38,7 @@ APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* con
     Pattern[length] = L'*';
     Pattern[length + 1] = 0;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(Pattern, &found);
+    HANDLE search = Sys.FindFirstFileW(Pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         // A drive's root lists no "." either: nothing matched, an empty listing.
         DWORD error = GetLastError();
@@ -56,7 +57,7 @@ APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* con
             std::swprintf(Entry, WIDE_PATH_SIZE, L"%.*ls%ls", static_cast<int>(length), Pattern,
                           found.cFileName);
             WIN32_FILE_ATTRIBUTE_DATA target;
-            if (!GetFileAttributesExW(Entry, GetFileExInfoStandard, &target)) {
+            if (!Sys.GetFileAttributesExW(Entry, GetFileExInfoStandard, &target)) {
                 DWORD error = GetLastError();
                 if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && failed == 0) {
                     failed = error;
@@ -73,9 +74,9 @@ APIRET PlatformListFiles(const char* directory, PlatformEachFile each, void* con
             continue;
         }
         each(facts, context);
-    } while (FindNextFileW(search, &found));
+    } while (Sys.FindNextFileW(search, &found));
     DWORD error = GetLastError();
-    FindClose(search);
+    Sys.FindClose(search);
     if (error != ERROR_NO_MORE_FILES && failed == 0) {
         failed = error;
     }
@@ -88,7 +89,7 @@ APIRET PlatformFileFactsOf(const char* path, PlatformFileFacts* facts) {
     }
     facts->Name[0] = 0;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Entry[0] != 0 ? Entry : L".", GetFileExInfoStandard, &data)) {
+    if (!Sys.GetFileAttributesExW(Entry[0] != 0 ? Entry : L".", GetFileExInfoStandard, &data)) {
         return GetLastError();
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

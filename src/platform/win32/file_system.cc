@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 #include <windows.h>
 
@@ -15,7 +16,7 @@ wchar_t Full[WIDE_PATH_SIZE];
 } // namespace
 
 APIRET PlatformCurrentDirectory(char* path, std::size_t size) {
-    DWORD length = GetCurrentDirectoryW(WIDE_PATH_SIZE, Full);
+    DWORD length = Sys.GetCurrentDirectoryW(WIDE_PATH_SIZE, Full);
     if (length == 0 || length >= WIDE_PATH_SIZE) {
         return length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     }
@@ -28,7 +29,7 @@ APIRET PlatformFileSystemPath(const char* path, char* fileSystemPath, std::size_
     }
     // The system's own completion: the current directory, or the current
     // directory of the drive named (C:A).
-    DWORD length = GetFullPathNameW(Wide[0] != 0 ? Wide : L".", WIDE_PATH_SIZE, Full, nullptr);
+    DWORD length = Sys.GetFullPathNameW(Wide[0] != 0 ? Wide : L".", WIDE_PATH_SIZE, Full, nullptr);
     if (length == 0 || length >= WIDE_PATH_SIZE) {
         return length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     }
@@ -45,7 +46,7 @@ int WideDirectory(const char* path) {
     if (Wide[0] == 0) {
         std::wcscpy(Wide, L".");
     }
-    DWORD attributes = GetFileAttributesW(Wide);
+    DWORD attributes = Sys.GetFileAttributesW(Wide);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -64,13 +65,13 @@ int PlatformDirectoryState(const char* path) {
     std::size_t length = std::wcslen(Wide);
     const wchar_t* joint = Wide[length - 1] == L'\\' || Wide[length - 1] == L'/' ? L"" : L"\\";
     std::swprintf(Full, WIDE_PATH_SIZE, L"%ls%ls.kvo-check-%lu.tmp", Wide, joint,
-                  static_cast<unsigned long>(GetCurrentProcessId()));
-    HANDLE probe = CreateFileW(Full, GENERIC_WRITE | DELETE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                  static_cast<unsigned long>(Sys.GetCurrentProcessId()));
+    HANDLE probe = Sys.CreateFileW(Full, GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_FILE_EXISTS ? DIRECTORY_WRITABLE : DIRECTORY_NOT_WRITABLE;
     }
-    CloseHandle(probe);
+    Sys.CloseHandle(probe);
     return DIRECTORY_WRITABLE;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 #include <cstring>
 #include <cwchar>
@@ -29,7 +30,7 @@ const APIRET STOPPED_ON_LINK = 681;
 // 1 when an open handle is a reparse point itself: a link not followed.
 int IsReparsePoint(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information;
-    return GetFileInformationByHandle(handle, &information) &&
+    return Sys.GetFileInformationByHandle(handle, &information) &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -40,7 +41,7 @@ const std::intptr_t Closed = -1;
 
 void PlatformDiscard(PlatformFile* file) {
     if (file->Native != Closed) {
-        CloseHandle(HandleOf(*file));
+        Sys.CloseHandle(HandleOf(*file));
         file->Native = Closed;
         file->State = 0;
     }
@@ -53,7 +54,7 @@ static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
         return GetLastError();
     }
     if (!IsRegularFile(handle)) {
-        CloseHandle(handle);
+        Sys.CloseHandle(handle);
         return ERROR_INVALID_PARAMETER;
     }
     file->Native = reinterpret_cast<std::intptr_t>(handle);
@@ -64,7 +65,7 @@ static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
 // not followed.
 static int RefusedLink(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE && IsReparsePoint(handle)) {
-        CloseHandle(handle);
+        Sys.CloseHandle(handle);
         return 1;
     }
     return 0;
@@ -77,8 +78,8 @@ static APIRET OpenReading(const char* path, DWORD flags, PlatformFile* file) {
         return result;
     }
     // Without backup semantics a directory does not open (5): it counts as missing.
-    HANDLE handle = CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    HANDLE handle = Sys.CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && RefusedLink(handle)) {
         return STOPPED_ON_LINK;
     }
@@ -109,7 +110,7 @@ Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* id
     }
     // A directory does not open without backup semantics: it is no file.
     static wchar_t wide[WIDE_PATH_SIZE];
-    DWORD attributes = WidePath(path, wide, WIDE_PATH_SIZE) == 0 ? GetFileAttributesW(wide)
+    DWORD attributes = WidePath(path, wide, WIDE_PATH_SIZE) == 0 ? Sys.GetFileAttributesW(wide)
                                                                  : INVALID_FILE_ATTRIBUTES;
     if (result == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -125,8 +126,8 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    return Opened(CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr),
+    return Opened(Sys.CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
                   file);
 }
 
@@ -137,10 +138,10 @@ APIRET PlatformOpenScratch(PlatformFile* file) {
     // Deleted by the system once closed, also when the process is killed.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::swprintf(name, sizeof name / sizeof name[0], L".kvo-scratch-%lu-%u.tmp",
-                      static_cast<unsigned long>(GetCurrentProcessId()), ++serial);
-        HANDLE handle =
-            CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                      static_cast<unsigned long>(Sys.GetCurrentProcessId()), ++serial);
+        HANDLE handle = Sys.CreateFileW(
+            name, GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return Opened(handle, file);
         }
@@ -158,8 +159,8 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
         return result;
     }
     if (mode == CREATE_EXCLUSIVE) {
-        APIRET result = KeepRegular(CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr),
+        APIRET result = KeepRegular(Sys.CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr,
+                                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
                                     file);
         if (result == 0 && created != nullptr) {
             *created = 1;
@@ -170,10 +171,11 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
     // file that may only be written is still appended to. A link is never
     // written through.
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
-                                flags, nullptr);
+    HANDLE handle = Sys.CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+                                    OPEN_ALWAYS, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, flags, nullptr);
+        handle =
+            Sys.CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, flags, nullptr);
     }
     int made = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     if (RefusedLink(handle)) {
@@ -199,8 +201,8 @@ APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file) {
 APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender) {
     PlatformDiscard(appender);
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), HandleOf(file), GetCurrentProcess(), &handle, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (!Sys.DuplicateHandle(GetCurrentProcess(), HandleOf(file), GetCurrentProcess(), &handle, 0,
+                             FALSE, DUPLICATE_SAME_ACCESS)) {
         return GetLastError();
     }
     appender->Native = reinterpret_cast<std::intptr_t>(handle);
@@ -211,7 +213,7 @@ APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender)
 APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got) {
     DWORD count = 0;
     DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
-    BOOL done = ReadFile(HandleOf(file), buffer, want, &count, nullptr);
+    BOOL done = Sys.ReadFile(HandleOf(file), buffer, want, &count, nullptr);
     *got = done ? count : 0;
     if (!done && GetLastError() == ERROR_BROKEN_PIPE) {
         return 0; // the writer of a pipe has gone: the end of the stream
@@ -224,7 +226,7 @@ APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buff
     // A read at an offset moves a synchronous handle's position: it is put back.
     LARGE_INTEGER zero = {};
     LARGE_INTEGER position;
-    if (!SetFilePointerEx(HandleOf(file), zero, &position, FILE_CURRENT)) {
+    if (!Sys.SetFilePointerEx(HandleOf(file), zero, &position, FILE_CURRENT)) {
         *got = 0;
         return GetLastError();
     }
@@ -233,10 +235,10 @@ APIRET PlatformReadAt(const PlatformFile& file, std::uint64_t offset, void* buff
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD count = 0;
     DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
-    BOOL done = ReadFile(HandleOf(file), buffer, want, &count, &at);
+    BOOL done = Sys.ReadFile(HandleOf(file), buffer, want, &count, &at);
     APIRET result = done || GetLastError() == ERROR_HANDLE_EOF ? 0 : GetLastError();
     *got = done ? count : 0;
-    SetFilePointerEx(HandleOf(file), position, nullptr, FILE_BEGIN);
+    Sys.SetFilePointerEx(HandleOf(file), position, nullptr, FILE_BEGIN);
     return result;
 }
 
@@ -250,8 +252,8 @@ APIRET PlatformWrite(const PlatformFile& file, const void* data, std::size_t siz
         OVERLAPPED end = {};
         end.Offset = 0xFFFFFFFFu;
         end.OffsetHigh = 0xFFFFFFFFu;
-        if (!WriteFile(HandleOf(file), bytes, chunk, &written,
-                       (file.State & FILE_APPENDS) != 0 ? &end : nullptr)) {
+        if (!Sys.WriteFile(HandleOf(file), bytes, chunk, &written,
+                           (file.State & FILE_APPENDS) != 0 ? &end : nullptr)) {
             return GetLastError();
         }
         bytes += written;
@@ -266,12 +268,12 @@ int PlatformReplacesOpenFiles() {
 
 APIRET PlatformRewind(const PlatformFile& file) {
     LARGE_INTEGER start = {};
-    return SetFilePointerEx(HandleOf(file), start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+    return Sys.SetFilePointerEx(HandleOf(file), start, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
 APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size) {
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(HandleOf(file), &length)) {
+    if (!Sys.GetFileSizeEx(HandleOf(file), &length)) {
         return GetLastError();
     }
     *size = static_cast<std::uint64_t>(length.QuadPart);
@@ -281,20 +283,20 @@ APIRET PlatformFileSize(const PlatformFile& file, std::uint64_t* size) {
 APIRET PlatformTruncate(const PlatformFile& file, std::uint64_t size) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return SetFileInformationByHandle(HandleOf(file), FileEndOfFileInfo, &end, sizeof end)
+    return Sys.SetFileInformationByHandle(HandleOf(file), FileEndOfFileInfo, &end, sizeof end)
                ? 0
                : GetLastError();
 }
 
 APIRET PlatformSync(const PlatformFile& file) {
-    return FlushFileBuffers(HandleOf(file)) ? 0 : GetLastError();
+    return Sys.FlushFileBuffers(HandleOf(file)) ? 0 : GetLastError();
 }
 
 APIRET PlatformClose(PlatformFile* file) {
     if (file->Native == Closed) {
         return ERROR_INVALID_HANDLE;
     }
-    APIRET result = CloseHandle(HandleOf(*file)) ? 0 : GetLastError();
+    APIRET result = Sys.CloseHandle(HandleOf(*file)) ? 0 : GetLastError();
     file->Native = Closed;
     file->State = 0;
     return result;
@@ -306,18 +308,18 @@ APIRET PlatformFlushFile(const char* path) {
         return result;
     }
     // Flushing asks for write access; nothing is created.
-    HANDLE handle = CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = Sys.CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
     if (RefusedLink(handle)) {
         return STOPPED_ON_LINK;
     }
-    APIRET result = !IsRegularFile(handle)     ? ERROR_INVALID_PARAMETER
-                    : FlushFileBuffers(handle) ? 0
-                                               : GetLastError();
-    CloseHandle(handle);
+    APIRET result = !IsRegularFile(handle)         ? ERROR_INVALID_PARAMETER
+                    : Sys.FlushFileBuffers(handle) ? 0
+                                                   : GetLastError();
+    Sys.CloseHandle(handle);
     return result;
 }
 
@@ -326,7 +328,7 @@ APIRET DosDelete(const char* path) {
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    return DeleteFileW(wide) ? 0 : GetLastError();
+    return Sys.DeleteFileW(wide) ? 0 : GetLastError();
 }
 
 int PlatformPathOccupied(const char* path) {
@@ -334,7 +336,7 @@ int PlatformPathOccupied(const char* path) {
     if (WidePath(path, wide, WIDE_PATH_SIZE) != 0) {
         return 1;
     }
-    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) {
+    if (Sys.GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) {
         return 1;
     }
     DWORD error = GetLastError();
@@ -344,10 +346,11 @@ int PlatformPathOccupied(const char* path) {
     // A link that leads nowhere shows no attributes but still holds its name
     // (Wine shows no links at all). A new file under the name tells: it cannot
     // be made where any entry is, and it goes again when closed.
-    HANDLE probe = CreateFileW(wide, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE probe =
+        Sys.CreateFileW(wide, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
+        Sys.CloseHandle(probe);
         return 0;
     }
     return GetLastError() == ERROR_PATH_NOT_FOUND ? 0 : 1;
@@ -359,8 +362,8 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     static wchar_t oneVolume[WIDE_PATH_SIZE];
     static wchar_t twoVolume[WIDE_PATH_SIZE];
     if (WidePath(first, one, WIDE_PATH_SIZE) != 0 || WidePath(second, two, WIDE_PATH_SIZE) != 0 ||
-        !GetVolumePathNameW(one, oneVolume, WIDE_PATH_SIZE) ||
-        !GetVolumePathNameW(two, twoVolume, WIDE_PATH_SIZE)) {
+        !Sys.GetVolumePathNameW(one, oneVolume, WIDE_PATH_SIZE) ||
+        !Sys.GetVolumePathNameW(two, twoVolume, WIDE_PATH_SIZE)) {
         return 1;
     }
     return CompareStringOrdinal(oneVolume, -1, twoVolume, -1, TRUE) == CSTR_EQUAL;
@@ -387,10 +390,10 @@ int PlatformSameFile(const char* first, const char* second) {
                SameIdentity(x, y) && x.Size == y.Size &&
                CompareFileTime(&x.Written, &y.Written) == 0;
     if (b != INVALID_HANDLE_VALUE) {
-        CloseHandle(b);
+        Sys.CloseHandle(b);
     }
     if (a != INVALID_HANDLE_VALUE) {
-        CloseHandle(a);
+        Sys.CloseHandle(a);
     }
     return same;
 }
@@ -414,14 +417,14 @@ APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) 
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    HANDLE handle = CreateFileW(
+    HANDLE handle = Sys.CreateFileW(
         wide, FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
     APIRET result = IdentityOfHandle(handle, identity);
-    CloseHandle(handle);
+    Sys.CloseHandle(handle);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 #include <cstring>
 #include <cwchar>
@@ -26,7 +27,7 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
     std::swprintf(Pattern, sizeof Pattern / sizeof Pattern[0], L"%ls%ls*",
                   length == 0 ? L"." : Folder, length == 0 ? L"\\" : joint);
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(Pattern, &entry);
+    HANDLE search = Sys.FindFirstFileW(Pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? 0 : error; // a drive's root with nothing in it
@@ -40,12 +41,12 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
             NarrowPath(entry.cFileName, narrow, sizeof narrow) == 0 && !each(narrow, context)) {
             break;
         }
-        if (!FindNextFileW(search, &entry)) {
+        if (!Sys.FindNextFileW(search, &entry)) {
             DWORD error = GetLastError();
             result = error == ERROR_NO_MORE_FILES ? 0 : error;
             break;
         }
     }
-    FindClose(search);
+    Sys.FindClose(search);
     return result;
 }

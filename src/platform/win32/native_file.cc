@@ -1,25 +1,26 @@
 #include "platform/win32/native_file.h"
+#include "platform/win32/system_calls.h"
 
 #include <cwchar>
 
 HANDLE OpenForQuery(const wchar_t* path) {
-    return CreateFileW(path, FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return Sys.CreateFileW(path, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 int IsRegularFile(HANDLE handle) {
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (Sys.GetFileType(handle) != FILE_TYPE_DISK) {
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    return GetFileInformationByHandle(handle, &information) &&
+    return Sys.GetFileInformationByHandle(handle, &information) &&
            !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 DWORD IdentityOf(HANDLE handle, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information)) {
+    if (!Sys.GetFileInformationByHandle(handle, &information)) {
         return GetLastError();
     }
     identity->Volume = information.dwVolumeSerialNumber;
@@ -42,14 +43,14 @@ int SameIdentity(const FileIdentity& a, const FileIdentity& b) {
 }
 
 DWORD FlushDirectory(const wchar_t* directory) {
-    HANDLE handle = CreateFileW(directory, GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = Sys.CreateFileW(directory, GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
-    DWORD result = FlushFileBuffers(handle) ? 0 : GetLastError();
-    CloseHandle(handle);
+    DWORD result = Sys.FlushFileBuffers(handle) ? 0 : GetLastError();
+    Sys.CloseHandle(handle);
     return result;
 }
 
@@ -62,12 +63,13 @@ void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std
             ? L""
             : L"\\";
     std::swprintf(name, count, L"%ls%ls.kvo-%lu-%u-%d.tmp", directory, joint,
-                  static_cast<unsigned long>(GetCurrentProcessId()), ++serial, attempt);
+                  static_cast<unsigned long>(Sys.GetCurrentProcessId()), ++serial, attempt);
 }
 
 DWORD MarkForDeletion(HANDLE handle, BOOL deleted) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted)};
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)
+    return Sys.SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                          sizeof disposition)
                ? 0
                : GetLastError();
 }
@@ -76,20 +78,20 @@ DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t*
                          DWORD attributes, int replace) {
     DWORD result = MarkForDeletion(handle, FALSE);
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (result == 0 && !MoveFileExW(temporary, target, flags)) {
+    if (result == 0 && !Sys.MoveFileExW(temporary, target, flags)) {
         result = GetLastError();
         (void)MarkForDeletion(handle, TRUE); // it was marked a moment ago
     }
     if (result == 0 && attributes != 0) {
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = attributes;
-        if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+        if (!Sys.SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
             result = GetLastError();
         }
     }
-    CloseHandle(handle);
+    Sys.CloseHandle(handle);
     if (result != 0) {
-        DeleteFileW(temporary); // where the mark could not be had
+        Sys.DeleteFileW(temporary); // where the mark could not be had
     }
     return result;
 }

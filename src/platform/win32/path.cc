@@ -2,6 +2,7 @@
 
 #include "platform/dot_parts.h"
 #include "platform/files.h"
+#include "platform/win32/system_calls.h"
 
 #include <windows.h>
 
@@ -95,8 +96,8 @@ std::size_t DepthBelow(const char* root) {
     if (Widen(root, wide, WIDE_PATH_SIZE) != 0) {
         return DOTS_UNBOUNDED;
     }
-    DWORD length = GetFullPathNameW(wide, WIDE_PATH_SIZE, full, nullptr);
-    DWORD current = GetCurrentDirectoryW(WIDE_PATH_SIZE, here);
+    DWORD length = Sys.GetFullPathNameW(wide, WIDE_PATH_SIZE, full, nullptr);
+    DWORD current = Sys.GetCurrentDirectoryW(WIDE_PATH_SIZE, here);
     if (length == 0 || length >= WIDE_PATH_SIZE || current == 0 || current >= WIDE_PATH_SIZE) {
         return DOTS_UNBOUNDED;
     }

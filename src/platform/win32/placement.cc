@@ -8,6 +8,7 @@
 #include "platform/copy_rule.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 #include <cstring>
 #include <cwchar>
@@ -19,7 +20,7 @@ wchar_t Two[WIDE_PATH_SIZE + 300];
 
 FileBirth BirthOf(HANDLE handle) {
     FILETIME created;
-    if (!GetFileTime(handle, &created, nullptr, nullptr)) {
+    if (!Sys.GetFileTime(handle, &created, nullptr, nullptr)) {
         return {0, 0};
     }
     return {TimeOf(created), 1};
@@ -31,8 +32,8 @@ FileBirth BirthOf(HANDLE handle) {
 // rule for a copy all the same.
 int IsPlacementOf(const wchar_t* path, const PlatformTaken& taken) {
     HANDLE other =
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        Sys.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (other == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -62,7 +63,7 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
     std::swprintf(Two, sizeof Two / sizeof Two[0], L"%ls%ls*", length == 0 ? L"." : Folder,
                   length == 0 ? L"\\" : joint);
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(Two, &entry);
+    HANDLE search = Sys.FindFirstFileW(Two, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -85,7 +86,7 @@ int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
             std::strcpy(name, narrow);
             found = 1;
         }
-    } while (!found && FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (!found && Sys.FindNextFileW(search, &entry));
+    Sys.FindClose(search);
     return found;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -59,12 +60,12 @@ APIRET NativeCreateSemaphore(const char* name, int owned, NativeSemaphore* made)
     if (APIRET result = MutexName(name, mutex, sizeof mutex / sizeof mutex[0])) {
         return result;
     }
-    HANDLE created = CreateMutexW(nullptr, owned ? TRUE : FALSE, mutex);
+    HANDLE created = Sys.CreateMutexW(nullptr, owned ? TRUE : FALSE, mutex);
     if (created == nullptr) {
         return GetLastError();
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(created); // it is another's, and this caller does not own it
+        Sys.CloseHandle(created); // it is another's, and this caller does not own it
         return DOS_ERROR_DUPLICATE_NAME;
     }
     *made = {reinterpret_cast<std::intptr_t>(created), 1};
@@ -76,7 +77,7 @@ APIRET NativeOpenSemaphore(const char* name, NativeSemaphore* opened) {
     if (APIRET result = MutexName(name, mutex, sizeof mutex / sizeof mutex[0])) {
         return result;
     }
-    HANDLE handle = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex);
+    HANDLE handle = Sys.OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex);
     if (handle == nullptr) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? APIRET{DOS_ERROR_SEM_NOT_FOUND} : APIRET{error};
@@ -87,13 +88,13 @@ APIRET NativeOpenSemaphore(const char* name, NativeSemaphore* opened) {
 
 APIRET NativeAcquireSemaphore(NativeSemaphore* semaphore, APIULONG timeout) {
     HANDLE mutex = MutexOf(semaphore);
-    switch (WaitForSingleObject(mutex, timeout == SEM_INDEFINITE_WAIT ? INFINITE : timeout)) {
+    switch (Sys.WaitForSingleObject(mutex, timeout == SEM_INDEFINITE_WAIT ? INFINITE : timeout)) {
     case WAIT_OBJECT_0:
         return DOS_NO_ERROR;
     case WAIT_ABANDONED:
         // Told once: the ownership handed over with the news is given up, so
         // the caller owns nothing and the next waiter gets a sound mutex.
-        ReleaseMutex(mutex);
+        Sys.ReleaseMutex(mutex);
         return DOS_ERROR_SEM_OWNER_DIED;
     case WAIT_TIMEOUT:
         return DOS_ERROR_TIMEOUT;
@@ -103,7 +104,7 @@ APIRET NativeAcquireSemaphore(NativeSemaphore* semaphore, APIULONG timeout) {
 }
 
 APIRET NativeReleaseSemaphore(NativeSemaphore* semaphore) {
-    return ReleaseMutex(MutexOf(semaphore)) ? APIRET{DOS_NO_ERROR} : APIRET{GetLastError()};
+    return Sys.ReleaseMutex(MutexOf(semaphore)) ? APIRET{DOS_NO_ERROR} : APIRET{GetLastError()};
 }
 
 int NativeOthersHaveSemaphore(const NativeSemaphore* semaphore) {
@@ -111,15 +112,15 @@ int NativeOthersHaveSemaphore(const NativeSemaphore* semaphore) {
     // is ours. Unknown counts as someone.
     PUBLIC_OBJECT_BASIC_INFORMATION information = {};
     ULONG got = 0;
-    if (NtQueryObject(MutexOf(semaphore), ObjectBasicInformation, &information, sizeof information,
-                      &got) != 0) {
+    if (Sys.NtQueryObject(MutexOf(semaphore), ObjectBasicInformation, &information,
+                          sizeof information, &got) != 0) {
         return 1;
     }
     return information.HandleCount != 1;
 }
 
 void NativeCloseSemaphore(NativeSemaphore* semaphore) {
-    CloseHandle(MutexOf(semaphore));
+    Sys.CloseHandle(MutexOf(semaphore));
     semaphore->Handle = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/win32/copy.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ DWORD StampOf(HANDLE handle, PlatformStamp* stamp) {
     stamp->Size = identity.Size;
     stamp->Written = TimeOf(identity.Written);
     FILE_BASIC_INFO basic;
-    stamp->Changed = GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+    stamp->Changed = Sys.GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
                          ? static_cast<std::int64_t>(basic.ChangeTime.QuadPart)
                          : stamp->Written;
     return 0;
@@ -46,9 +47,9 @@ int NothingThere(DWORD error) {
 }
 
 HANDLE OpenToTake(const wchar_t* path, DWORD share, int followLink) {
-    return CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                       nullptr);
+    return Sys.CreateFileW(
+        path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+        FILE_FLAG_SEQUENTIAL_SCAN | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }
 
 } // namespace
@@ -72,12 +73,12 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
             // Open while sharing writing: somebody has it open to write it.
             HANDLE shared = OpenToTake(Wide, ShareAll, followLink);
             if (shared != INVALID_HANDLE_VALUE) {
-                CloseHandle(shared);
+                Sys.CloseHandle(shared);
                 return TakeOutcome::BeingWritten;
             }
         }
         // A directory does not open without backup semantics: it is no file.
-        DWORD attributes = GetFileAttributesW(Wide);
+        DWORD attributes = Sys.GetFileAttributesW(Wide);
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             return TakeOutcome::Missing;
@@ -86,14 +87,14 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
         return TakeOutcome::Failed;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    int link = !followLink && GetFileInformationByHandle(handle, &information) &&
+    int link = !followLink && Sys.GetFileInformationByHandle(handle, &information) &&
                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
     if (!IsRegularFile(handle) || link) {
-        CloseHandle(handle);
+        Sys.CloseHandle(handle);
         return TakeOutcome::Missing;
     }
     if (DWORD result = StampOf(handle, &taken->Stamp)) {
-        CloseHandle(handle);
+        Sys.CloseHandle(handle);
         *code = result;
         return TakeOutcome::Failed;
     }
@@ -134,7 +135,7 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
         }
     }
     LARGE_INTEGER start = {};
-    if (result == 0 && !SetFilePointerEx(in, start, nullptr, FILE_BEGIN)) {
+    if (result == 0 && !Sys.SetFilePointerEx(in, start, nullptr, FILE_BEGIN)) {
         result = GetLastError();
     }
     FileIdentity made;
@@ -158,13 +159,14 @@ APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
     if (APIRET result = WidePath(path, Wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    HANDLE handle = CreateFileW(Wide, FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        Sys.CreateFileW(Wide, FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
     DWORD result = StampOf(handle, stamp);
-    CloseHandle(handle);
+    Sys.CloseHandle(handle);
     return result;
 }
 
@@ -185,8 +187,8 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
     }
     // The file is looked at and deleted through one handle: no other file
     // can take the name in between.
-    HANDLE handle = CreateFileW(Wide, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = Sys.CreateFileW(Wide, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (NothingThere(error)) {
@@ -208,7 +210,7 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
         *code = marked;
         outcome = StampedDelete::Failed;
     }
-    CloseHandle(handle);
+    Sys.CloseHandle(handle);
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
+#include "platform/win32/system_calls.h"
 
 namespace {
 
@@ -25,15 +26,15 @@ APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
     if (APIRET result = WidePath(path, Wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    if (GetFileAttributesW(Wide) != INVALID_FILE_ATTRIBUTES) {
+    if (Sys.GetFileAttributesW(Wide) != INVALID_FILE_ATTRIBUTES) {
         return ERROR_FILE_EXISTS; // the name it is to take is somebody's
     }
     WideDirectoryOf(Wide, Directory, WIDE_PATH_SIZE);
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100; ++attempt) {
         FormTemporaryName(Directory, attempt, Temporary, sizeof Temporary / sizeof Temporary[0]);
-        handle = CreateFileW(Temporary, GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = Sys.CreateFileW(Temporary, GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
@@ -46,11 +47,11 @@ APIRET PlatformCreateUnnamed(const char* path, PlatformFile* file, int* named) {
     }
     // No mark to be had: the file is made under its own name at once.
     if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        DeleteFileW(Temporary);
+        Sys.CloseHandle(handle);
+        Sys.DeleteFileW(Temporary);
     }
-    handle = CreateFileW(Wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = Sys.CreateFileW(Wide, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
@@ -68,7 +69,7 @@ APIRET PlatformGiveName(PlatformFile* file, const char* path) {
     }
     // The temporary name the file was made under, as the system has it now.
     DWORD length =
-        GetFinalPathNameByHandleW(handle, Temporary, sizeof Temporary / sizeof Temporary[0], 0);
+        Sys.GetFinalPathNameByHandleW(handle, Temporary, sizeof Temporary / sizeof Temporary[0], 0);
     if (length == 0 || length >= sizeof Temporary / sizeof Temporary[0]) {
         return length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     }
@@ -76,7 +77,7 @@ APIRET PlatformGiveName(PlatformFile* file, const char* path) {
         return result;
     }
     // Never over a file that is there (ERROR_ALREADY_EXISTS: the name is taken).
-    if (!MoveFileExW(Temporary, Wide, 0)) {
+    if (!Sys.MoveFileExW(Temporary, Wide, 0)) {
         APIRET result = GetLastError();
         (void)MarkForDeletion(handle, TRUE); // it was marked a moment ago
         return result;
@@ -109,10 +110,10 @@ Writers PlatformWritersNow(const PlatformFile& file, const char* path) {
     if (WidePath(path, wide, WIDE_PATH_SIZE) != 0) {
         return Writers::Unknown;
     }
-    HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = Sys.CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
+        Sys.CloseHandle(handle);
         return Writers::None;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION ? Writers::Present : Writers::Unknown;
