@@ -5,7 +5,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 add_library(kvo_process_support STATIC support/kvo_process.cc support/file_bytes.cc
-                                           support/scratch.cc)
+                                           support/hand_over.cc support/scratch.cc)
 target_include_directories(kvo_process_support PUBLIC support)
 target_link_libraries(kvo_process_support PUBLIC GTest::gtest GTest::gmock)
 target_compile_definitions(kvo_process_support PRIVATE

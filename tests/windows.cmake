@@ -23,7 +23,10 @@ add_library(kvo_test_support STATIC
     support/console_capture.cc
     support/fake_clock.cc
     support/file_bytes.cc
+    support/hand_over.cc
     support/scratch_win32.cc
+    support/system_faults.cc
+    support/system_faults_win32.cc
 )
 target_include_directories(kvo_test_support PUBLIC support)
 target_link_libraries(kvo_test_support PUBLIC kvo_core GTest::gtest GTest::gmock)

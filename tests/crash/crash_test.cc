@@ -5,6 +5,7 @@
 // between file systems in two of them, links and renames in the third, and
 // many kills land inside them. The kills run in parallel lanes, each with a
 // host of its own.
+#include "hand_over.h"
 #include "kvo_process.h"
 #include "scratch.h"
 
@@ -16,12 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -46,11 +43,6 @@ const Layout Layouts[] = {
     {"one file system", false, false},
 };
 
-struct Original {
-    std::string Node;    // whose it is
-    std::string Content; // every file's bytes are its own
-};
-
 // Bytes that differ from file to file, of the given size.
 std::string Bytes(const std::string& seed, std::size_t size) {
     std::string bytes(size, 0);
@@ -62,33 +54,6 @@ std::string Bytes(const std::string& seed, std::size_t size) {
         std::memcpy(&bytes[at], &state, 8);
     }
     return seed + "\n" + bytes.substr(seed.size() + 1);
-}
-
-// Every regular file under directory, by path.
-void Files(const std::string& directory, std::map<std::string, std::string>* found) {
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        std::string path = directory + "/" + name;
-        struct stat status;
-        if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) {
-            continue;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            Files(path, found);
-        } else if (S_ISREG(status.st_mode)) {
-            (*found)[path] = ReadFile(path);
-        }
-    }
-    closedir(listing);
-}
-
-bool IsTemporary(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    return name.rfind(".kvo-", 0) == 0 || (name.size() == 12 && name.substr(8) == ".tmp");
 }
 
 // One host of its own, in one layout.
@@ -121,6 +86,7 @@ class Lane {
         std::string files = layout.OutboundOnShm ? "S:\\Files\\" : "\\Files\\";
         std::string config = outbound + "\r\n" + NodeRoot() + "\r\n";
         originals.clear();
+        lists.clear();
         for (const std::string node : ::Nodes) {
             MakeDirectory(Nodes() + "/N" + node);
             config += node + "\r\nN" + node + "\\\r\n";
@@ -133,85 +99,16 @@ class Lane {
                 list += std::string(name[0] == '^' ? "^" : "") + files + file + "\r\n";
             }
             WriteFile(Outbound() + "/h." + node, list);
+            lists[node] = list;
         }
         WriteFile(scratch.Root + "/KVO.Cfg", config);
     }
 
-    // What must hold at any moment: every file whole in at least one place, no
-    // partial file under a final name, every list whole.
     void ExpectNothingLost(const std::string& when) {
-        std::map<std::string, std::string> found = AllFiles();
-        std::set<std::string> contents;
-        for (const auto& [path, content] : found) {
-            if (!IsTemporary(path) && !IsList(path)) {
-                contents.insert(content);
-            }
-        }
-        std::set<std::string> known;
-        for (const Original& original : originals) {
-            known.insert(original.Content);
-            EXPECT_EQ(1u, contents.count(original.Content)) << when << ": lost " << Title(original);
-        }
-        for (const auto& [path, content] : found) {
-            if (!IsTemporary(path) && path.rfind(Nodes() + "/", 0) == 0) {
-                EXPECT_EQ(1u, known.count(content)) << when << ": partial file " << path;
-            }
-        }
-        for (const std::string node : ::Nodes) {
-            std::string list = ReadFile(Outbound() + "/h." + node);
-            EXPECT_NE("<missing>", list) << when << ": list of " << node << " lost";
-            EXPECT_FALSE(list.empty()) << when << ": list of " << node << " emptied";
-            EXPECT_TRUE(list.size() >= 2 && list.substr(list.size() - 2) == "\r\n")
-                << when << ": list of " << node << " cut";
-        }
+        ::ExpectNothingLost(Host(), when);
     }
-
-    // After a complete run: every file of a node lies in its directory, once,
-    // named by its list there; nothing unlisted lies there, and no temporary
-    // file of KVO's is left anywhere.
     void ExpectEverythingListed(const std::string& when) {
-        for (const std::string node : ::Nodes) {
-            std::string list = ReadFile(Outbound() + "/h." + node);
-            std::set<std::string> listedNames;
-            std::multiset<std::string> listed;
-            for (std::size_t at = 0; at < list.size();) {
-                std::size_t end = list.find("\r\n", at);
-                std::string entry = list.substr(at, end - at);
-                at = end + 2;
-                ASSERT_EQ(0u, entry.find("^" + NodeRoot() + "N" + node + "\\"))
-                    << when << ": " << entry;
-                std::string name = entry.substr(entry.rfind('\\') + 1);
-                listedNames.insert(name);
-                listed.insert(ReadFile(Nodes() + "/N" + node + "/" + name));
-            }
-            for (const Original& original : originals) {
-                if (original.Node == node) {
-                    EXPECT_EQ(1u, listed.count(original.Content))
-                        << when << ": not listed once in the node directory: " << Title(original);
-                }
-            }
-            std::map<std::string, std::string> placed;
-            Files(Nodes() + "/N" + node, &placed);
-            for (const auto& [path, content] : placed) {
-                if (UnderWine() && IsTemporary(path)) {
-                    continue; // told below
-                }
-                EXPECT_EQ(1u, listedNames.count(path.substr(path.rfind('/') + 1)))
-                    << when << ": unlisted in the node directory: " << path;
-            }
-        }
-        for (const auto& [path, content] : AllFiles()) {
-            if (UnderWine() && IsTemporary(path)) {
-                // Windows has no unnamed files: a temporary name is held for
-                // deletion while it may be left, but not in the moments when
-                // it is made and when it takes its final name, and a named
-                // temporary list carries no mark that the next run could
-                // trust. Such a leftover is told, and it is no mail.
-                std::printf("%s: temporary file left under Wine: %s\n", when.c_str(), path.c_str());
-                continue;
-            }
-            EXPECT_FALSE(IsTemporary(path)) << when << ": temporary file left: " << path;
-        }
+        ::ExpectEverythingListed(Host(), when);
     }
 
     // Kills runs at the given moments (fractions of an uninterrupted run),
@@ -287,22 +184,25 @@ class Lane {
     std::string ListedFiles() const {
         return (layout.OutboundOnShm ? shm : scratch.Root) + "/Files";
     }
-    bool IsList(const std::string& path) const {
-        return path.rfind(Outbound() + "/h.", 0) == 0;
-    }
-    std::map<std::string, std::string> AllFiles() const {
-        std::map<std::string, std::string> found;
-        Files(scratch.Root, &found);
-        Files(shm, &found);
-        return found;
-    }
-    static std::string Title(const Original& original) {
-        return original.Content.substr(0, original.Content.find('\n'));
+    HandOverHost Host() const {
+        HandOverHost host;
+        host.Trees = {scratch.Root, shm};
+        host.Outbound = Outbound();
+        host.Nodes = Nodes();
+        host.NodeRoot = NodeRoot();
+        host.NodeNumbers.assign(std::begin(::Nodes), std::end(::Nodes));
+        host.Originals = originals;
+        host.ListsAtStart = lists;
+        host.TemporariesMayStay = UnderWine();
+        return host;
     }
     void Add(const std::string& node, const std::string& path, std::size_t size) {
         std::string content = Bytes(path.substr(path.rfind('/') + 1) + "@" + node, size);
         WriteFile(path, content);
-        originals.push_back({node, content});
+        std::string name = path.substr(path.rfind('/') + 1);
+        bool leaves = name.rfind("a.", 0) == 0 || name.rfind("t.", 0) == 0 ||
+                      name.find("-m") != std::string::npos;
+        originals.push_back({node, content, path, leaves});
     }
 
     const Layout& layout;
@@ -310,6 +210,7 @@ class Lane {
     std::string shm;
     RunOptions options;
     std::vector<Original> originals;
+    std::map<std::string, std::string> lists; // by node, as each was written
 };
 
 TEST(Crash, KilledAtAnyMomentLosesNothing) {
