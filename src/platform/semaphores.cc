@@ -143,3 +143,13 @@ APIRET DosCloseMutexSem(HMTX handle) {
     slot->Used = 0;
     return DOS_NO_ERROR;
 }
+
+void PlatformAbandonMutexSem(HMTX handle) {
+    Slot* slot = SlotOf(handle);
+    if (slot == nullptr) {
+        return;
+    }
+    // The system drops what the handle held as it would at the process's end.
+    NativeCloseSemaphore(&slot->Native);
+    slot->Used = 0;
+}

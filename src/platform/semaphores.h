@@ -52,6 +52,11 @@ enum : APIULONG { SEM_INDEFINITE_WAIT = 0xFFFFFFFFu, SEM_IMMEDIATE_RETURN = 0 };
 // Drops the handle. DOS_ERROR_SEM_BUSY while the caller still owns the semaphore.
 [[nodiscard]] APIRET DosCloseMutexSem(HMTX handle);
 
+// Drops the handle whether or not the caller owns the semaphore, with no
+// release, for a process that is about to end without one: a requester is
+// then told that the owner died, as after any end without a release.
+void PlatformAbandonMutexSem(HMTX handle);
+
 // For the line under a failed call: where the semaphore of that name lives,
 // as "file <its path>" (POSIX) or "mutex <its name>" (Windows), and the
 // system's text for a code that these services returned.

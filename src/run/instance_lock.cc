@@ -131,3 +131,8 @@ void ReleaseInstanceLock(InstanceLock* lock) {
     // Every level was given back; the handle goes with the process anyway.
     (void)DosCloseMutexSem(lock->Handle);
 }
+
+void AbandonInstanceLock(InstanceLock* lock) {
+    PlatformAbandonMutexSem(lock->Handle);
+    lock->Handle = 0;
+}

@@ -15,6 +15,11 @@ struct InstanceLock {
 // Gives the lock back and closes its handle.
 void ReleaseInstanceLock(InstanceLock* lock);
 
+// Lets the lock go unreleased, as the end of the process that follows would,
+// for a run that ends on a fatal error: nothing is said, and the next copy is
+// told that the owner died.
+void AbandonInstanceLock(InstanceLock* lock);
+
 // The lock held for one run: taken when made, given back when it goes,
 // unless the run abandons it (a failure that ends the run at once: the lock
 // goes with the process, unreleased and unsaid).
@@ -24,7 +29,9 @@ class HeldInstanceLock {
     HeldInstanceLock(const HeldInstanceLock&) = delete;
     HeldInstanceLock& operator=(const HeldInstanceLock&) = delete;
     ~HeldInstanceLock() {
-        if (!Abandoned) {
+        if (Abandoned) {
+            AbandonInstanceLock(&Lock);
+        } else {
             ReleaseInstanceLock(&Lock);
         }
     }

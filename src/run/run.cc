@@ -15,6 +15,7 @@
 #include "text/text.h"
 #include "xfer/neighbours.h"
 #include "xfer/send_list.h"
+#include "xfer/temporary_list.h"
 
 #include <cstring>
 #include <vector>
@@ -245,6 +246,7 @@ StepOutcome WalkNodeList(TextStream* config, UserFile* record) {
     }
     static Neighbours neighbours;
     MeetNeighbours(*record, nodes, &neighbours);
+    ForgetLeftoversCleared();
     int handled = 1;
     for (std::size_t at = 0; at < nodes.size(); ++at) {
         const NodeLines& lines = nodes[at];

@@ -23,21 +23,27 @@ int IsTemporaryListName(const char* name) {
     return std::strcmp(name + 8, ".tmp") == 0;
 }
 
+// The directories whose leftover lists this run has cleared.
+std::vector<std::string> Cleared;
+
 // A temporary list has its name only for the moment of its move; one that a
 // kill left then is cleared by the next validation that writes one there.
 // Only files with KVO's own mark go.
 void ClearLeftoverLists(const char* directory) {
-    static std::vector<std::string> cleared;
-    for (const std::string& done : cleared) {
+    for (const std::string& done : Cleared) {
         if (done == directory) {
             return;
         }
     }
-    cleared.emplace_back(directory);
+    Cleared.emplace_back(directory);
     PlatformClearOwnLeftovers(directory, IsTemporaryListName);
 }
 
 } // namespace
+
+void ForgetLeftoversCleared() {
+    Cleared.clear();
+}
 
 APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextWriter* writer) {
     char directory[OUTBOUND_NAME_SIZE] = "";

@@ -25,3 +25,7 @@ struct TemporaryList {
 // in the one chosen.
 [[nodiscard]] APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary,
                                          TextWriter* writer);
+
+// A run clears the leftovers of each directory once: a new run, also one in
+// the same process, clears them anew.
+void ForgetLeftoversCleared();
