@@ -448,11 +448,13 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
             (void)EndMovesByTheList(waiting, listName); // said: a failure, whatever the mail did
             return 0;
         }
-        // A list that is there but cannot be read is no missing one: its
-        // entries wait, and the run says so.
+        // A list that is there but cannot be opened, or that cannot be
+        // looked at, is no missing one: its entries wait, and the run says so.
         APIRET code = 0;
-        if (FileExistence(listName, &code) == Existence::Unknown) {
-            SayFailure("Cannot read ", listName, code, "it stays as it was.\a");
+        Existence there = FileExistence(listName, &code);
+        if (there != Existence::Gone) {
+            SayFailure("Cannot read ", listName, there == Existence::Unknown ? code : opened,
+                       "it stays as it was.\a");
             (void)EndMovesByTheList(waiting, listName); // its entries wait, whatever the mail did
             return 0;
         }
@@ -478,7 +480,12 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
         CloseTextStream(list);
         handled = 0;
     } else if (ListIsEmpty(list)) {
-        CloseTextStream(list); // an empty list stays untouched
+        // An empty list stays untouched; one that cannot be read is no empty one.
+        if (APIRET failed = StreamError(list)) {
+            SayFailure("Cannot read ", listName, failed, "it stays as it was.\a");
+            handled = 0;
+        }
+        CloseTextStream(list);
     } else {
         handled = RewriteList(listName, list, nodeDir, &name, waiting, neighbours, self);
     }
