@@ -79,7 +79,9 @@ int TakeFreeSequence(const char* nodeNumber, char* candidate) {
     for (unsigned index = 0; index < SEQUENCES; ++index) {
         candidate[at] = Order[index];
         // Taken is also anything under the name itself, readable or not.
-        if (!taken.Sequences[index] && !PlatformPathOccupied(candidate)) {
+        // A name that cannot be looked at counts as taken: the next one serves.
+        APIRET code = 0;
+        if (!taken.Sequences[index] && PlatformNameExistence(candidate, &code) == Existence::Gone) {
             return 1;
         }
     }

@@ -88,8 +88,9 @@ StepOutcome CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
     }
     char earlier[NODE_PATH_SIZE];
     if (FindEarlierBundle(taken.Taken, candidate, earlier)) {
-        return FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting) ? StepOutcome::Handled
-                                                                                      : StepOutcome::Left;
+        return FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting)
+                   ? StepOutcome::Handled
+                   : StepOutcome::Left;
     }
     if (!TakeFreeSequence(record.NodeNumber, candidate)) {
         return StepOutcome::Left;

@@ -204,10 +204,11 @@ enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
 // and follows no final symbolic link.
 [[nodiscard]] APIRET PlatformFlushFile(const char* path);
 
-// 1 when anything at all exists under the path (a file of any kind, readable
-// or not, a directory, a link, even a dangling one), or when that cannot be
-// ruled out; 0 only when the name is certainly free.
-[[nodiscard]] int PlatformPathOccupied(const char* path);
+// Whether anything at all exists under the path (a file of any kind, readable
+// or not, a directory, a link, even a dangling one): There; Gone only when the
+// name is certainly free; Unknown, with the system's code, when that cannot be
+// told (no search right in a directory, an I/O error).
+[[nodiscard]] Existence PlatformNameExistence(const char* path, APIRET* code);
 
 // 1 when the directories that hold both paths lie on one file system, or
 // when that cannot be told; 0 when a rename from one to the other would fail.

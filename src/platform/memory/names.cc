@@ -32,13 +32,18 @@ APIRET PlatformFlushFile(const char* path) {
     return static_cast<APIRET>(MemoryFileAt(path, &node));
 }
 
-int PlatformPathOccupied(const char* path) {
+Existence PlatformNameExistence(const char* path, APIRET* code) {
+    *code = 0;
     MemoryPlace place;
     int result = MemoryLocatePath(path, &place);
-    if (result != 0) {
-        return result == ENOENT || result == ENOTDIR ? 0 : 1;
+    if (result == ENOENT || result == ENOTDIR) {
+        return Existence::Gone;
     }
-    return place.Node != 0;
+    if (result != 0) {
+        *code = static_cast<APIRET>(result);
+        return Existence::Unknown;
+    }
+    return place.Node != 0 ? Existence::There : Existence::Gone;
 }
 
 int PlatformOnOneFileSystem(const char* first, const char* second) {

@@ -358,18 +358,24 @@ APIRET DosDelete(const char* path) {
     return Sys.unlink(native) == 0 ? 0 : static_cast<APIRET>(errno);
 }
 
-int PlatformPathOccupied(const char* path) {
+Existence PlatformNameExistence(const char* path, APIRET* code) {
+    *code = 0;
     char native[NATIVE_PATH_SIZE];
-    if (TranslatePath(path, native, sizeof native) != 0) {
-        return 1;
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        *code = static_cast<APIRET>(result);
+        return Existence::Unknown;
     }
     struct stat status;
     if (Sys.lstat(native, &status) == 0) {
-        return 1;
+        return Existence::There;
     }
     // Only these prove the name free; any other failure (no search right in a
-    // directory, a loop) leaves it unknown, and unknown is taken.
-    return errno == ENOENT || errno == ENOTDIR ? 0 : 1;
+    // directory, a loop) leaves it unknown.
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return Existence::Gone;
+    }
+    *code = static_cast<APIRET>(errno);
+    return Existence::Unknown;
 }
 
 int PlatformOnOneFileSystem(const char* first, const char* second) {

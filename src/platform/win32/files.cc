@@ -331,17 +331,19 @@ APIRET DosDelete(const char* path) {
     return Sys.DeleteFileW(wide) ? 0 : GetLastError();
 }
 
-int PlatformPathOccupied(const char* path) {
+Existence PlatformNameExistence(const char* path, APIRET* code) {
     static wchar_t wide[WIDE_PATH_SIZE];
-    if (WidePath(path, wide, WIDE_PATH_SIZE) != 0) {
-        return 1;
+    *code = WidePath(path, wide, WIDE_PATH_SIZE);
+    if (*code != 0) {
+        return Existence::Unknown;
     }
     if (Sys.GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) {
-        return 1;
+        return Existence::There;
     }
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        return 1; // unknown is taken
+        *code = error;
+        return Existence::Unknown;
     }
     // A link that leads nowhere shows no attributes but still holds its name
     // (Wine shows no links at all). A new file under the name tells: it cannot
@@ -351,9 +353,18 @@ int PlatformPathOccupied(const char* path) {
                         nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         Sys.CloseHandle(probe);
-        return 0;
+        return Existence::Gone;
     }
-    return GetLastError() == ERROR_PATH_NOT_FOUND ? 0 : 1;
+    error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) {
+        return Existence::Gone;
+    }
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+        error == ERROR_ACCESS_DENIED) {
+        return Existence::There; // denied: a file that is being deleted holds its name
+    }
+    *code = error;
+    return Existence::Unknown;
 }
 
 int PlatformOnOneFileSystem(const char* first, const char* second) {
