@@ -150,18 +150,26 @@ int NameNewFile(NewFile* file, const char* target, int replace) {
     return Sys.link(file->Temporary, target) == 0 ? 0 : errno;
 }
 
-// 1 when the source is no longer as it was opened: its size or times moved,
-// or, where it holds a read lease, a writer asked for it.
-int SourceChanged(int in, const struct stat& source, int guarded) {
+// Sets changed when the source is no longer as it was opened: its size or
+// times moved, or, where it holds a read lease, a writer asked for it. A
+// source that cannot be looked at is neither: its error is returned.
+int SourceChanged(int in, const struct stat& source, int guarded, int* changed) {
     struct stat now;
     if (Sys.fstat(in, &now) != 0) {
-        return 1;
+        return errno;
     }
     auto same = [](const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
-    return now.st_size != source.st_size || !same(now.st_mtim, source.st_mtim) ||
-           !same(now.st_ctim, source.st_ctim) || (guarded && !HoldsReadLease(in));
+    int held = 1;
+    if (guarded) {
+        if (int result = LookAtReadLease(in, &held)) {
+            return result;
+        }
+    }
+    *changed = now.st_size != source.st_size || !same(now.st_mtim, source.st_mtim) ||
+               !same(now.st_ctim, source.st_ctim) || !held;
+    return 0;
 }
 
 } // namespace
@@ -194,12 +202,22 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
         result = errno;
     }
     // A copy of a file that moved meanwhile is not the file: it takes no name.
-    *changed = result == 0 && SourceChanged(in, source, options.Guarded);
+    if (result == 0) {
+        result = SourceChanged(in, source, options.Guarded, changed);
+    }
+    int named = 0;
     if (result == 0 && !*changed) {
         result = NameNewFile(&file, target, options.Replace);
+        named = result == 0;
     }
-    if (result == 0 && !*changed && made != nullptr && Sys.fstat(file.Descriptor, made) != 0) {
+    struct stat own;
+    int known = named && Sys.fstat(file.Descriptor, &own) == 0;
+    if (named && !known) {
         result = errno;
+        known = Sys.fstat(file.Descriptor, &own) == 0; // to tell its name again
+    }
+    if (result == 0 && made != nullptr) {
+        *made = own;
     }
     if (file.Temporary[0] != 0) {
         Sys.unlink(file.Temporary); // named meanwhile by a link, or never to be
@@ -207,8 +225,11 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     if (Sys.close(file.Descriptor) != 0 && result == 0 && errno != EINTR) {
         result = errno;
     }
-    if (result == 0 && !*changed && options.FlushDirectory) {
+    if (result == 0 && named && options.FlushDirectory) {
         result = SyncDirectory(directory);
+    }
+    if (result != 0 && named && known) {
+        RemoveNameOf(target, own); // a placement that failed leaves no name behind
     }
     return result;
 }

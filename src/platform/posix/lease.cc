@@ -42,6 +42,15 @@ int HoldsReadLease(int descriptor) {
     return Sys.fcntl_lease(descriptor, F_GETLEASE, 0) == F_RDLCK;
 }
 
+int LookAtReadLease(int descriptor, int* held) {
+    int lease = Sys.fcntl_lease(descriptor, F_GETLEASE, 0);
+    if (lease < 0) {
+        return errno;
+    }
+    *held = lease == F_RDLCK;
+    return 0;
+}
+
 void DropLease(int descriptor) {
     Sys.fcntl_lease(descriptor, F_SETLEASE, F_UNLCK);
 }

@@ -13,8 +13,12 @@
 // number when it cannot be told. Others' opens wait while it is held.
 [[nodiscard]] int SetWriteLease(int descriptor);
 
-// 1 while the lease is held and no writer has asked for the file since.
+// 1 while the lease is held and no writer has asked for the file since; 0
+// also when that cannot be told.
 [[nodiscard]] int HoldsReadLease(int descriptor);
+
+// The same, with a look that fails told apart: 0, or the system's error.
+[[nodiscard]] int LookAtReadLease(int descriptor, int* held);
 
 // Gives the lease back.
 void DropLease(int descriptor);

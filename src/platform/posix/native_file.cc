@@ -101,3 +101,10 @@ int NameDescriptor(int descriptor, const char* target, int replace) {
 int SameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+void RemoveNameOf(const char* path, const struct stat& file) {
+    struct stat named;
+    if (Sys.lstat(path, &named) == 0 && SameEntry(named, file)) {
+        Sys.unlink(path);
+    }
+}

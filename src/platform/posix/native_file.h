@@ -36,3 +36,7 @@ void FormTemporaryName(const char* directory, int attempt, char* name, std::size
 
 // 1 when both are the same file.
 [[nodiscard]] int SameEntry(const struct stat& a, const struct stat& b);
+
+// Removes the name at path while it still leads to the file: a second name
+// given by a placement that then failed. Another file under it stays.
+void RemoveNameOf(const char* path, const struct stat& file);

@@ -87,13 +87,21 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
     }
     int lease = SetReadLease(descriptor);
     // A writer has it open; or it lost its name in the moment before the
-    // lease (a writer renamed a new file over it, a copy of it included).
+    // lease (a writer renamed a new file over it, a copy of it included). A
+    // name that cannot be looked at tells neither.
     struct stat named;
-    if (lease == EAGAIN || Sys.lstat(native, &named) != 0 || !SameEntry(named, status)) {
+    int looked = lease == EAGAIN ? 0 : Sys.lstat(native, &named) == 0 ? 0 : errno;
+    int renamed =
+        looked == ENOENT || looked == ENOTDIR || (looked == 0 && !SameEntry(named, status));
+    if (lease == EAGAIN || looked != 0 || renamed) {
         if (lease == 0) {
             DropLease(descriptor);
         }
         Sys.close(descriptor);
+        if (lease != EAGAIN && !renamed) {
+            *code = static_cast<APIRET>(looked);
+            return TakeOutcome::Failed;
+        }
         return TakeOutcome::BeingWritten;
     }
     // Without a lease (another user's file, a file system without leases)
@@ -148,6 +156,11 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     }
     if (result == 0 && linked && flushDirectory) {
         result = SyncDirectory(directory);
+        if (result != 0) {
+            // A second name that may not last goes again: the file stays
+            // where it was taken, and nothing lies placed unlisted.
+            RemoveNameOf(to, status);
+        }
     }
     if (result == 0 && linked) {
         placed->Linked = 1;
