@@ -190,10 +190,13 @@ enum : APIULONG { DCPY_EXISTING = 1 };
 // was another (a program that replaced it meanwhile keeps its file, and
 // source keeps its own). Unsupported, with nothing changed, where the system
 // has no such exchange (the caller then renames as it would); Failed, with
-// *code, where the exchange failed and nothing changed either. A kill between
-// the exchange and the delete leaves still under source's name, marked as the
+// *code, where the exchange failed and nothing changed either; Unknown, with
+// *code, where what target held could not be looked at after the exchange,
+// which was then undone. Replaced with *code set where the old file could not
+// be deleted: it stays under source's name, marked. A kill between the
+// exchange and the delete leaves still under source's name, marked as the
 // program's own scratch where the file system allows.
-enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
+enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed, Unknown };
 [[nodiscard]] ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
                                                     const PlatformFile& still, APIRET* code);
 
@@ -210,8 +213,8 @@ enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed };
 // told (no search right in a directory, an I/O error).
 [[nodiscard]] Existence PlatformNameExistence(const char* path, APIRET* code);
 
-// 1 when the directories that hold both paths lie on one file system, or
-// when that cannot be told; 0 when a rename from one to the other would fail.
+// 1 when the directories that hold both paths lie on one file system; 0 when
+// a rename from one to the other would fail, or when that cannot be told.
 [[nodiscard]] int PlatformOnOneFileSystem(const char* first, const char* second);
 
 // 1 where the file system takes names that differ only in letter case for

@@ -36,9 +36,19 @@ Writers WaitForWriters(const PlatformFile& old, const char* listName) {
 // 1 when the list's name still holds the new list that was moved there. The
 // file's number tells, as both lie on the list's volume (whose serial Wine
 // does not report alike for an open file and for a name).
-int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
+enum class ListNow { New, Other, Unknown };
+ListNow LookAtList(const char* listName, const PlatformIdentity& written, APIRET* code) {
     PlatformIdentity now;
-    return PlatformEntryIdentity(listName, &now) == 0 && now.Number == written.Number;
+    *code = PlatformEntryIdentity(listName, &now);
+    if (*code != 0) {
+        return PlatformIsMissing(*code) ? ListNow::Other : ListNow::Unknown;
+    }
+    return now.Number == written.Number ? ListNow::New : ListNow::Other;
+}
+
+int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
+    APIRET code = 0;
+    return LookAtList(listName, written, &code) == ListNow::New;
 }
 
 // The moves end once the list names the files' new places, on stable storage:
@@ -46,7 +56,8 @@ int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
 // its own list in place right after the move, the mail is listed there anew,
 // and the marked files stay at their old places too, which that list may
 // name. 0 when an old place could not be deleted, or was changed meanwhile.
-int FinishMoves(Validation* validation, const char* listName, int listIsTheNewOne) {
+int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRET looked) {
+    int listIsTheNewOne = now == ListNow::New;
     APIRET flushed = 0;
     if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
         flushed = PlatformFlushDirectoryOf(listName);
@@ -54,6 +65,11 @@ int FinishMoves(Validation* validation, const char* listName, int listIsTheNewOn
     int finished = listIsTheNewOne || flushed != 0
                        ? EndWaitingMoves(validation->Waiting, flushed)
                        : EndMovesByTheList(validation->Waiting, listName);
+    if (now == ListNow::Unknown && !validation->Moving.empty()) {
+        SayFailure("Cannot look at ", listName, looked,
+                   "the marked files brought in stay at their old places too.\a");
+        return 0;
+    }
     if (!listIsTheNewOne && !validation->Moving.empty()) {
         SayLine(listName, " was replaced by another program meanwhile; the marked files brought "
                           "in stay at their old places too.");
@@ -114,7 +130,10 @@ int PrepareNewList(const Validation* validation, const char* listName, const Pla
     APIRET named = written == 0 && carry == Carry::Unchanged
                        ? NameTextFile(temporary, validation->Temporary->Place)
                        : 0;
-    next->Identified = PlatformFileIdentity(temporary->File, &next->Identity) == 0;
+    // Without its identity the new list could not be told from one that
+    // another program put in its place after the move.
+    APIRET identified = PlatformFileIdentity(temporary->File, &next->Identity);
+    next->Identified = identified == 0;
     *handled = 0;
     if (named != 0) {
         SayFailure("Cannot create temporary file ", name, named, "the list stays as it was.\a");
@@ -125,6 +144,9 @@ int PrepareNewList(const Validation* validation, const char* listName, const Pla
     } else if (carry == Carry::Changed) {
         SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
         *handled = 1;
+    } else if (identified != 0) {
+        SayFailure("Cannot look at temporary file ", name, identified,
+                   "the list stays as it was.\a");
     } else {
         return 1; // the new list stays open: lines that come late go in through it
     }
@@ -143,11 +165,21 @@ int MoveNewList(const Validation* validation, const char* listName, const Platfo
                                 : ReplaceOutcome::Unsupported) {
     case ReplaceOutcome::Replaced:
         SayMoved(validation->Temporary->Name, listName);
-        *handled = 1;
+        // The old list lingers under the temporary name, marked for the next
+        // run to clear: that is left undone, as every failed delete is.
+        *handled = code == 0;
+        if (code != 0) {
+            SayFailure("Cannot delete the old list under ", place, code,
+                       "KVO's next run there clears it.\a");
+        }
         return 1;
     case ReplaceOutcome::TargetChanged:
         SayLine(listName, " was changed by another program meanwhile; it stays as that made it.");
         *handled = 1;
+        return 0;
+    case ReplaceOutcome::Unknown:
+        SayFailure("Cannot look at ", listName, code, "it stays as it was.\a");
+        *handled = 0;
         return 0;
     case ReplaceOutcome::Unsupported:
     case ReplaceOutcome::Failed:
@@ -193,8 +225,16 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     if (Hook != nullptr) {
         Hook(listName);
     }
+    // A list gone meanwhile was another program's doing; one that cannot be
+    // opened tells nothing of what it holds now.
     PlatformFile old;
-    if (PlatformOpenReadNoFollow(listName, &old) != 0) {
+    if (APIRET opened = PlatformOpenReadNoFollow(listName, &old)) {
+        if (!PlatformIsMissing(opened)) {
+            SayFailure("Cannot read ", listName, opened, "it stays as it was.\a");
+            DropNewList(validation);
+            TakeBackPlacements(validation);
+            return 0;
+        }
         old = PlatformClosedFile();
     }
     Writers writers = WaitForWriters(old, listName);
@@ -248,8 +288,10 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     CloseIfOpen(&appender);
     CloseIfOpen(&old);
     if (replaced) {
-        handled &= FinishMoves(validation, listName,
-                               next.Identified && ListIsTheNewOne(listName, next.Identity));
+        APIRET looked = 0;
+        ListNow now =
+            next.Identified ? LookAtList(listName, next.Identity, &looked) : ListNow::Other;
+        handled &= FinishMoves(validation, listName, now, looked);
     }
     return handled;
 }

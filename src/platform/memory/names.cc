@@ -50,7 +50,7 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     MemoryPlace one;
     MemoryPlace two;
     if (MemoryLocatePath(first, &one) != 0 || MemoryLocatePath(second, &two) != 0) {
-        return 1;
+        return 0;
     }
     return Memory.Nodes[one.Directory].Device == Memory.Nodes[two.Directory].Device;
 }

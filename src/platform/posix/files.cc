@@ -382,17 +382,17 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     char one[NATIVE_PATH_SIZE];
     char two[NATIVE_PATH_SIZE];
     if (TranslatePath(first, one, sizeof one) != 0 || TranslatePath(second, two, sizeof two) != 0) {
-        return 1;
+        return 0;
     }
     char directory[NATIVE_PATH_SIZE];
     struct stat a;
     struct stat b;
     DirectoryOf(one, directory, sizeof directory);
     if (Sys.stat(directory, &a) != 0) {
-        return 1;
+        return 0;
     }
     DirectoryOf(two, directory, sizeof directory);
-    return Sys.stat(directory, &b) != 0 || a.st_dev == b.st_dev;
+    return Sys.stat(directory, &b) == 0 && a.st_dev == b.st_dev;
 }
 
 int PlatformFoldsLetterCase() {

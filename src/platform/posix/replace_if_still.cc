@@ -57,13 +57,24 @@ ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
         return ReplaceOutcome::Failed;
     }
     struct stat displaced;
-    if (Sys.lstat(from, &displaced) == 0 && SameEntry(displaced, expected)) {
+    int looked = Sys.lstat(from, &displaced) == 0 ? 0 : errno;
+    if (looked == 0 && SameEntry(displaced, expected)) {
         // Where the delete fails, the mark lets the next run clear it.
-        Sys.unlink(from);
+        if (Sys.unlink(from) != 0) {
+            *code = static_cast<APIRET>(errno);
+        }
         return ReplaceOutcome::Replaced;
     }
-    // Another program's file: it gets its name back. Should that fail, source's
-    // file stands under the name and the other file keeps source's name, unmarked.
+    // Another program's file, or one that cannot be told: it gets its name
+    // back. Should that fail, source's file stands under the name and the
+    // other file keeps source's name, unmarked.
     PlatformUnmarkOwn(still);
-    return Exchange(from, to) == 0 ? ReplaceOutcome::TargetChanged : ReplaceOutcome::Replaced;
+    if (Exchange(from, to) != 0) {
+        return ReplaceOutcome::Replaced;
+    }
+    if (looked != 0 && looked != ENOENT) {
+        *code = static_cast<APIRET>(looked);
+        return ReplaceOutcome::Unknown;
+    }
+    return ReplaceOutcome::TargetChanged;
 }

@@ -375,7 +375,7 @@ int PlatformOnOneFileSystem(const char* first, const char* second) {
     if (WidePath(first, one, WIDE_PATH_SIZE) != 0 || WidePath(second, two, WIDE_PATH_SIZE) != 0 ||
         !Sys.GetVolumePathNameW(one, oneVolume, WIDE_PATH_SIZE) ||
         !Sys.GetVolumePathNameW(two, twoVolume, WIDE_PATH_SIZE)) {
-        return 1;
+        return 0;
     }
     return CompareStringOrdinal(oneVolume, -1, twoVolume, -1, TRUE) == CSTR_EQUAL;
 }
