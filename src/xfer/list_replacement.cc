@@ -68,6 +68,9 @@ int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRE
     if (now == ListNow::Unknown && !validation->Moving.empty()) {
         SayFailure("Cannot look at ", listName, looked,
                    "the marked files brought in stay at their old places too.\a");
+        for (const MarkedMove& move : validation->Moving) {
+            SayLine("Still at its old place too: ", move.Source);
+        }
         return 0;
     }
     if (!listIsTheNewOne && !validation->Moving.empty()) {

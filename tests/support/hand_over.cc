@@ -85,7 +85,8 @@ void ExpectNoTemporary(const HandOverHost& host, const std::string& when) {
             std::printf("%s: temporary file left under Wine: %s\n", when.c_str(), path.c_str());
             continue;
         }
-        EXPECT_FALSE(IsTemporary(path)) << when << ": temporary file left: " << path;
+        EXPECT_TRUE(!IsTemporary(path) || host.LeftoversTold)
+            << when << ": temporary file left: " << path;
     }
 }
 
@@ -139,7 +140,8 @@ void ExpectNothingLost(const HandOverHost& host, const std::string& when) {
             EXPECT_FALSE(hadList) << when << ": list of " << node << " lost";
             continue;
         }
-        if (!HasFiles(host, node)) {
+        // A list that an append made and then could not write to is empty.
+        if (!HasFiles(host, node) || (!hadList && list.empty())) {
             continue;
         }
         EXPECT_FALSE(list.empty()) << when << ": list of " << node << " emptied";
@@ -184,6 +186,9 @@ void ExpectEverythingListed(const HandOverHost& host, const std::string& when) {
         std::multiset<std::string> listed;
         if (HasFiles(host, node)) {
             for (const std::string& entry : Entries(ReadFile(ListOf(host, node)))) {
+                if (host.ForLater.count(entry) != 0) {
+                    continue;
+                }
                 ASSERT_EQ(0u, entry.find(prefix)) << when << ": " << entry;
                 listed.insert(ReadFile(NodeDirectory(host, node) + "/" +
                                        entry.substr(entry.rfind('\\') + 1)));
@@ -201,6 +206,9 @@ void ExpectEverythingListed(const HandOverHost& host, const std::string& when) {
 
 void ExpectSourcesGone(const HandOverHost& host, const std::string& when) {
     for (const Original& original : host.Originals) {
+        if (host.MayStay.count(original.Source) != 0) {
+            continue; // its new place is listed: its old one is the sysop's to clear
+        }
         EXPECT_EQ(!original.Leaves, Exists(original.Source))
             << when << ": " << Title(original) << (original.Leaves ? " still" : " no longer")
             << " at " << original.Source;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct HandOverHost {
     std::vector<Original> Originals;
     std::map<std::string, std::string> ListsAtStart; // by node: a node without one may have none
     bool TemporariesMayStay = false; // told rather than failed (Windows under Wine, after kills)
+    bool LeftoversTold = false;      // a failed run said that its next run clears them
+    std::set<std::string> ForLater;  // entries that came late, for the next run to validate
+    std::set<std::string> MayStay;   // marked files that a failed run said stay at their old places
 };
 
 // Every regular file under directory, by path, with its bytes.
@@ -35,8 +39,8 @@ bool IsTemporary(const std::string& path);
 
 // What must hold at any moment: every file whole in at least one place, no
 // partial file under a final name in a node directory, every list of a node
-// whole (there if it was there at the start, not empty, ending in a line end
-// or as it was).
+// whole (there if it was there at the start, not empty unless an append made
+// it, ending in a line end or as it was).
 void ExpectNothingLost(const HandOverHost& host, const std::string& when);
 
 // No file lies in the node directories twice.

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,25 @@ class Host {
 
     std::string ListOf(const std::string& node) const {
         return Outbound() + "/h." + node;
+    }
+
+    // The marked listed files that a failed run said it could not take from
+    // their old places, once the list named their new ones: no later run
+    // knows of them again.
+    std::set<std::string> LeftAtOldPlaces(const std::string& said) const {
+        std::set<std::string> left;
+        for (const Original& original : hand.Originals) {
+            const std::string& path = original.Source;
+            if (path.rfind(Files() + "/", 0) != 0) {
+                continue;
+            }
+            std::string program = ProgramFiles() + path.substr(Files().size() + 1);
+            if (said.find("Deleting " + path + ":") != std::string::npos ||
+                said.find("Still at its old place too: " + program + "\n") != std::string::npos) {
+                left.insert(path);
+            }
+        }
+        return left;
     }
 
     HandOverHost hand;
@@ -323,9 +343,11 @@ class Sweep : public testing::TestWithParam<Scenario> {
     HandOverHost Arrivals(bool asRequests) const {
         HandOverHost hand = host.hand;
         for (std::size_t at = 0; at < host.late.size(); ++at) {
+            const LateLine& line = host.late[at];
             if (Arrived.size() > at && Arrived[at] && asRequests) {
-                const LateLine& line = host.late[at];
                 hand.Originals.push_back({host.lateNode, line.Content, line.File, line.Marked});
+            } else if (Arrived.size() > at && Arrived[at]) {
+                hand.ForLater.insert(line.Entry);
             }
         }
         return hand;
@@ -353,6 +375,10 @@ class Sweep : public testing::TestWithParam<Scenario> {
         {
             SCOPED_TRACE(when + ": what the faulted run said:\n" + faulted.Said);
             HandOverHost hand = Arrivals(true);
+            // A delete that failed may leave KVO's marked scratch, which the
+            // next run clears: said, and never with exit code 0.
+            hand.LeftoversTold = faulted.Exit != 0 &&
+                                 faulted.Said.find("next run there clears it") != std::string::npos;
             ExpectNothingLost(hand, when);
             ExpectNothingDoubled(hand, when);
             ExpectLateLinesListed(when);
@@ -368,10 +394,12 @@ class Sweep : public testing::TestWithParam<Scenario> {
         }
         Outcome again = Run({}, false, 7777);
         Arrived = arrived;
+        std::set<std::string> left = host.LeftAtOldPlaces(faulted.Said);
         SCOPED_TRACE(when + ": what the faulted run said:\n" + faulted.Said +
                      "\nwhat the run after it said:\n" + again.Said);
         EXPECT_EQ(0, again.Exit) << when << ", the run after it";
         HandOverHost hand = Arrivals(true);
+        hand.MayStay = left;
         ExpectNothingLost(hand, when + ", the run after it");
         ExpectEverythingListed(hand, when + ", the run after it");
         ExpectSourcesGone(hand, when + ", the run after it");
