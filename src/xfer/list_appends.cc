@@ -12,20 +12,23 @@ enum : unsigned {
     LATE_WAIT_MILLISECONDS = 200, // for writers of the old list to close it
 };
 
-// Appends late lines to the new list, whole, in one write, between whole
-// lines of its own writers; a final Ctrl-Z is dropped. A last line without
-// its end is ended only where its writers are done (ended); otherwise it
-// stays behind in *piece. 0 or the code of what failed.
-APIRET AppendLate(std::string late, int ended, const char* listName, PlatformFile* appender,
+// Appends late lines to the new list, in one write, between whole lines of
+// its own writers; a final Ctrl-Z is dropped. A last line without its end
+// that stays behind is put in *piece. 0 or the code of what failed.
+APIRET AppendLate(std::string late, Writers writers, const char* listName, PlatformFile* appender,
                   std::string* piece) {
     if (!late.empty() && late.back() == 0x1A) {
         late.pop_back();
     }
+    // A last line without its end is whole where no writer has the list
+    // open; where that cannot be told it goes over raw, for its writer's rest
+    // to join it, or for the next run to take as it is; one that a writer
+    // still holds open is that writer's to end, in the file it writes.
     std::size_t end = late.rfind('\n');
     if (!late.empty() && late.back() != '\n') {
-        if (ended) {
+        if (writers == Writers::None) {
             late += "\r\n";
-        } else {
+        } else if (writers == Writers::Present) {
             *piece = late.substr(end == std::string::npos ? 0 : end + 1);
             late.erase(end == std::string::npos ? 0 : end + 1);
         }
@@ -148,8 +151,7 @@ int CarryOverLate(const PlatformFile& old, std::uint64_t carried, const char* li
     Writers writers = Writers::Unknown;
     APIRET read = ReadOnceDone(old, carried, listName, &late, &writers);
     std::string piece;
-    APIRET appended =
-        read != 0 ? read : AppendLate(late, writers == Writers::None, listName, appender, &piece);
+    APIRET appended = read != 0 ? read : AppendLate(late, writers, listName, appender, &piece);
     int handled = SayLateOutcome(listName, appended, piece);
     if (writers == Writers::Present) {
         SayLine(listName, ": another program still has the replaced file open for writing; what "
@@ -163,6 +165,7 @@ int AppendPast(const std::string& past, APIRET pastRead, const char* listName,
                PlatformFile* appender) {
     std::string piece;
     // No writer had the list open at the move: its last line is whole.
-    APIRET appended = pastRead != 0 ? pastRead : AppendLate(past, 1, listName, appender, &piece);
+    APIRET appended =
+        pastRead != 0 ? pastRead : AppendLate(past, Writers::None, listName, appender, &piece);
     return SayLateOutcome(listName, appended, piece);
 }

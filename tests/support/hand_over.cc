@@ -145,7 +145,12 @@ void ExpectNothingLost(const HandOverHost& host, const std::string& when) {
             continue;
         }
         EXPECT_FALSE(list.empty()) << when << ": list of " << node << " emptied";
-        bool asItWas = hadList && list == start->second;
+        // Or, where it began with a last line without its end, it ends so still.
+        std::size_t end = hadList ? start->second.rfind('\n') : std::string::npos;
+        std::string piece =
+            hadList ? start->second.substr(end == std::string::npos ? 0 : end + 1) : std::string();
+        bool asItWas =
+            hadList && (list == start->second || (!piece.empty() && list.ends_with("\n" + piece)));
         EXPECT_TRUE(asItWas || (list.size() >= 2 && list.substr(list.size() - 2) == "\r\n"))
             << when << ": list of " << node << " cut";
     }

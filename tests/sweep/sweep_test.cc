@@ -170,6 +170,25 @@ class Host {
         return Outbound() + "/h." + node;
     }
 
+    // Where the node's list ends in the last line it began with unended, as
+    // it was read: that line is the next run's, and so is the file it names.
+    void LeaveUnendedLine(HandOverHost* handled) const {
+        for (const auto& [node, start] : hand.ListsAtStart) {
+            std::size_t end = start.rfind('\n');
+            std::string piece = start.substr(end == std::string::npos ? 0 : end + 1);
+            std::string list = ReadFile(ListOf(node));
+            // Carried over as it was, or ended once no writer had it open.
+            if (piece.empty() ||
+                (!list.ends_with("\n" + piece) && !list.ends_with("\n" + piece + "\r\n"))) {
+                continue;
+            }
+            handled->ForLater.insert(piece);
+            std::string file = Files() + "/" + piece.substr(piece.rfind('\\') + 1);
+            std::erase_if(handled->Originals,
+                          [&](const Original& original) { return original.Source == file; });
+        }
+    }
+
     // The marked listed files that a failed run said it could not take from
     // their old places, once the list named their new ones: no later run
     // knows of them again.
@@ -386,8 +405,11 @@ class Sweep : public testing::TestWithParam<Scenario> {
                 ExpectNothingUnlisted(hand, when);
             }
             if (faulted.Exit == 0) {
-                // Late lines are the next run's to bring in.
+                // Late lines are the next run's to bring in, and so is a last
+                // line without its end where nothing told that no writer was
+                // adding to it.
                 HandOverHost handled = Arrivals(false);
+                host.LeaveUnendedLine(&handled);
                 ExpectEverythingListed(handled, when + ", exit code 0");
                 ExpectSourcesGone(handled, when + ", exit code 0");
             }

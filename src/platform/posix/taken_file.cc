@@ -306,15 +306,20 @@ StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET
     // copy, that is a change the copy lacks.
     int descriptor = static_cast<int>(taken->File.Native);
     int guarded = !identityOnly && taken->Guarded;
+    // A lease that cannot be looked at tells nothing: the stamp alone tells a
+    // change then, as for a file taken without one.
+    int held = 1;
+    if (guarded && LookAtReadLease(descriptor, &held) != 0) {
+        guarded = 0;
+    }
     StampedDelete outcome =
-        guarded && !HoldsReadLease(descriptor)
-            ? StampedDelete::Changed
-            : PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
+        guarded && !held ? StampedDelete::Changed
+                         : PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
     // One that asked in the moment between that look and the delete writes
     // into the file that no longer has its name.
     char native[NATIVE_PATH_SIZE];
-    if (outcome == StampedDelete::Deleted && guarded && !HoldsReadLease(descriptor) &&
-        TranslatePath(taken->Path, native, sizeof native) == 0) {
+    if (outcome == StampedDelete::Deleted && guarded && LookAtReadLease(descriptor, &held) == 0 &&
+        !held && TranslatePath(taken->Path, native, sizeof native) == 0) {
         if (int result = PutBackLateWrites(taken, native)) {
             *code = static_cast<APIRET>(result);
             outcome = StampedDelete::Failed;
