@@ -4,11 +4,7 @@
 #include "system_faults_table.h"
 
 #include <cstdio>
-#ifdef __linux__
-#include <execinfo.h> // TRACE_CALL, a triage aid: to go
-#endif
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -36,10 +32,6 @@ Verdict DecideCall(int kind) {
         return Verdict::Pass;
     }
     Counted.push_back(kind);
-#ifdef __linux__
-    if (getenv("TRACE_CALL") && Armed.Call == 0 && Count + 1 == (size_t)atoi(getenv("TRACE_CALL"))) { void* b[40]; int n = backtrace(b, 40); backtrace_symbols_fd(b, n, 2); }
-    if (getenv("TRACE_KIND") && Armed.Call == 0 && std::string(Kinds[kind].Name) == getenv("TRACE_KIND")) { fprintf(stderr, "CALL %zu\n", Count + 1); void* b[40]; int n = backtrace(b, 40); backtrace_symbols_fd(b, n, 2); }
-#endif
     if (++Count > CALLS_AT_MOST) {
         // A run that never ends: it waits for something the fault keeps away.
         std::fprintf(stderr, "a run made more than %zu calls with call %zu (%s) failing\n",

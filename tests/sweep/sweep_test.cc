@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,11 +61,27 @@ struct LateLine {
 class Host {
   public:
     Host() {
+#ifndef _WIN32
+        // The host in memory, where a flush costs nothing: the faults come
+        // from the table of calls, not from the disk. The other file system,
+        // for copies, is the disk's.
+        const char* was = std::getenv("TMPDIR");
+        std::string before = was != nullptr ? was : "";
+        setenv("TMPDIR", "/dev/shm", 1);
         scratch = MakeScratch();
-        shm = ShmBase() + "/kvo-sweep-" + scratch.Root.substr(scratch.Root.rfind('/') + 1);
+        if (was != nullptr) {
+            setenv("TMPDIR", before.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+#else
+        scratch = MakeScratch();
+#endif
+        other =
+            OtherFileSystem() + "/kvo-sweep-" + scratch.Root.substr(scratch.Root.rfind('/') + 1);
         setenv("KVO_ROOT", scratch.Root.c_str(), 1);
         setenv("KVO_SEM_DIR", scratch.Sem.c_str(), 1);
-        setenv("KVO_DRIVE_S", shm.c_str(), 1);
+        setenv("KVO_DRIVE_S", other.c_str(), 1);
         setenv("KVO_USER", "root", 1); // started as root, the run works as root here
         PlatformReadRoots();
         EXPECT_EQ(0, chdir(scratch.Root.c_str()));
@@ -77,15 +94,15 @@ class Host {
         unsetenv("KVO_USER");
         PlatformReadRoots();
         RemoveScratch(scratch);
-        RemoveTree(shm);
+        RemoveTree(other);
     }
 
-    // Where a memory file system is to be had, for copies across file systems.
-    static std::string ShmBase() {
+    // Another file system, for copies across file systems.
+    static std::string OtherFileSystem() {
 #ifdef _WIN32
         return "Z:/dev/shm"; // Wine's drive Z: is this machine's root
 #else
-        return "/dev/shm";
+        return "/tmp";
 #endif
     }
 
@@ -102,7 +119,7 @@ class Host {
             at = end == std::string::npos ? names.size() : end + 1;
         }
         RemoveTree(scratch.Sem + "/KVO.SEM");
-        RemoveTree(shm);
+        RemoveTree(other);
         hand = HandOverHost{};
         late.clear();
     }
@@ -112,7 +129,7 @@ class Host {
     void Start(const std::vector<std::string>& nodes, bool acrossFileSystems) {
         Clear();
         across = acrossFileSystems;
-        MakeDirectory(shm);
+        MakeDirectory(other);
         MakeDirectory(scratch.Root + "/Morlo/System");
         MakeDirectory(Outbound());
         MakeDirectory(Files());
@@ -123,7 +140,7 @@ class Host {
             config += node + "\r\nN" + node + "\\\r\n";
         }
         WriteFile(scratch.Root + "/KVO.Cfg", config);
-        hand.Trees = {scratch.Root, shm};
+        hand.Trees = {scratch.Root, other};
         hand.Outbound = Outbound();
         hand.Nodes = scratch.Root + "/Nodes";
         hand.NodeRoot = "\\Nodes\\";
@@ -220,10 +237,10 @@ class Host {
         hand.Originals.push_back({node, content, path, leaves});
     }
     std::string Outbound() const {
-        return (across ? shm : scratch.Root) + "/Outbound";
+        return (across ? other : scratch.Root) + "/Outbound";
     }
     std::string Files() const {
-        return (across ? shm : scratch.Root) + "/Files";
+        return (across ? other : scratch.Root) + "/Files";
     }
     std::string ProgramOutbound() const {
         return across ? "S:\\Outbound\\" : "\\Outbound\\";
@@ -235,7 +252,7 @@ class Host {
         return scratch.Root + "/Nodes/N" + node;
     }
 
-    std::string shm;
+    std::string other;
     bool across = false;
 };
 
@@ -316,7 +333,13 @@ struct Scenario {
     std::function<void(Host&)> Make;
     bool Waiter;   // another copy holds the lock as the run starts
     bool OnceOnly; // no lasting faults: a lock that keeps failing is waited for without end
+    int Shards;    // parts that run side by side, each every Shards-th call
+    int Shard = 0;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.Name << ", part " << scenario.Shard + 1 << " of " << scenario.Shards;
+}
 
 class Sweep : public testing::TestWithParam<Scenario> {
   protected:
@@ -465,7 +488,8 @@ TEST_P(Sweep, EveryCallFailsInTurn) {
     }
     std::size_t cases = 0;
     int failing = 0;
-    for (std::size_t call = 1; call <= calls && failing < FailingCasesShown(); ++call) {
+    for (std::size_t call = 1 + scenario.Shard; call <= calls && failing < FailingCasesShown();
+         call += scenario.Shards) {
         for (const SystemFault& fault : faults[call - 1]) {
             if (fault.Lasting && scenario.OnceOnly) {
                 continue;
@@ -494,7 +518,8 @@ TEST_P(Sweep, EveryCallFailsInTurn) {
         }
     }
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-    std::printf("%s: %zu calls, %zu cases, %.1f s\n", scenario.Name, calls, cases, seconds.count());
+    std::printf("%s, part %d of %d: %zu calls, %zu cases, %.1f s\n", scenario.Name,
+                scenario.Shard + 1, scenario.Shards, calls, cases, seconds.count());
     RecordProperty("calls", static_cast<int>(calls));
     RecordProperty("cases", static_cast<int>(cases));
 }
@@ -510,7 +535,7 @@ const Scenario Scenarios[] = {
                                   host.Kept("1.200.5", "kept", true) + "\r\n" + host.Gone("gone") +
                                   "\r\n");
      },
-     false, false},
+     false, false, 2},
     {"across file systems",
      [](Host& host) {
          host.Start({"1.200.5"}, true);
@@ -519,7 +544,7 @@ const Scenario Scenarios[] = {
          host.List("1.200.5", host.Listed("1.200.5", "m1", true) + "\r\n" +
                                   host.Listed("1.200.5", "u1", false) + "\r\n");
      },
-     false, false},
+     false, false, 2},
     {"list of 50",
      [](Host& host) {
          host.Start({"1.200.5"}, false);
@@ -533,7 +558,7 @@ const Scenario Scenarios[] = {
          }
          host.List("1.200.5", list);
      },
-     false, false},
+     false, false, 8},
     {"late lines",
      [](Host& host) {
          host.Start({"1.200.5"}, false);
@@ -542,18 +567,34 @@ const Scenario Scenarios[] = {
          host.Late("1.200.5", "before", false, false);
          host.Late("1.200.5", "after", true, true);
      },
-     false, false},
+     false, false, 2},
     {"lock with a waiter",
      [](Host& host) {
          host.Start({"1.200.5"}, false);
          host.Mail("1.200.5", "a.", 3000);
      },
-     true, true},
+     true, true, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Runs, Sweep, testing::ValuesIn(Scenarios),
+// Every scenario in its parts.
+std::vector<Scenario> Parts() {
+    std::vector<Scenario> parts;
+    for (const Scenario& scenario : Scenarios) {
+        for (int shard = 0; shard < scenario.Shards; ++shard) {
+            parts.push_back(scenario);
+            parts.back().Shard = shard;
+        }
+    }
+    return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Sweep, testing::ValuesIn(Parts()),
                          [](const testing::TestParamInfo<Scenario>& run) {
                              std::string name = run.param.Name;
+                             if (run.param.Shards > 1) {
+                                 name += " part " + std::to_string(run.param.Shard + 1) + " of " +
+                                         std::to_string(run.param.Shards);
+                             }
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';
