@@ -94,9 +94,11 @@ std::vector<SystemFault> FaultsOfCall(std::size_t call) {
     }
     const CallKind& kind = Kinds[Counted[call - 1]];
     for (int error : kind.Errors) {
-        faults.push_back({call, error & ~ONLY_ONCE, false, false});
+        int code = error & ~(ONLY_ONCE | ANOTHER_PROGRAM);
+        bool another = (error & ANOTHER_PROGRAM) != 0;
+        faults.push_back({call, code, false, false, another});
         if ((error & ONLY_ONCE) == 0) {
-            faults.push_back({call, error, false, true});
+            faults.push_back({call, code, false, true, another});
         }
     }
     if (kind.Short) {

@@ -15,6 +15,7 @@ struct SystemFault {
     int Error = 0;        // the system's code (errno, or a Win32 error)
     bool Short = false;
     bool Lasting = false;
+    bool AnotherProgram = false; // the error stands for another program's open file
 };
 
 // Puts the counting table in place of the system's; with instantSleeps the

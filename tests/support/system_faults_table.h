@@ -8,7 +8,9 @@
 // count of bytes that a short transfer cuts. An error with ONLY_ONCE comes
 // once and never lasts: an interruption, or a lock held by another for a
 // moment (held for good, it is waited for without end, as it should be).
-enum : int { ONLY_ONCE = 1 << 24 };
+// An error with ANOTHER_PROGRAM stands for another program that has the file
+// open: a run rightly leaves that file for a later one.
+enum : int { ONLY_ONCE = 1 << 24, ANOTHER_PROGRAM = 1 << 25 };
 struct CallKind {
     const char* Name;
     std::vector<int> Errors;

@@ -15,15 +15,16 @@ namespace {
 // what it returns on a failure, and the errors it can give. The calls that
 // cannot fail (the process's number) are not counted.
 #define FAILING_CALLS(X)                                                                           \
-    X(CreateFileW, -1, false, INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,  \
-      ERROR_DISK_FULL, ERROR_IO_DEVICE)                                                            \
-    X(ReadFile, 2, false, FALSE, ERROR_IO_DEVICE, ERROR_LOCK_VIOLATION)                            \
+    X(CreateFileW, -1, false, INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED,                           \
+      ERROR_SHARING_VIOLATION | ANOTHER_PROGRAM, ERROR_DISK_FULL, ERROR_IO_DEVICE)                 \
+    X(ReadFile, 2, false, FALSE, ERROR_IO_DEVICE, ERROR_LOCK_VIOLATION | ANOTHER_PROGRAM)          \
     X(WriteFile, 2, false, FALSE, ERROR_IO_DEVICE, ERROR_DISK_FULL)                                \
     X(FlushFileBuffers, -1, false, FALSE, ERROR_IO_DEVICE, ERROR_DISK_FULL)                        \
     X(CloseHandle, -1, true, FALSE, ERROR_IO_DEVICE)                                               \
-    X(DeleteFileW, -1, false, FALSE, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION)                 \
-    X(MoveFileExW, -1, false, FALSE, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,                 \
-      ERROR_DISK_FULL)                                                                             \
+    X(DeleteFileW, -1, false, FALSE, ERROR_ACCESS_DENIED,                                          \
+      ERROR_SHARING_VIOLATION | ANOTHER_PROGRAM)                                                   \
+    X(MoveFileExW, -1, false, FALSE, ERROR_ACCESS_DENIED,                                          \
+      ERROR_SHARING_VIOLATION | ANOTHER_PROGRAM, ERROR_DISK_FULL)                                  \
     X(CreateHardLinkW, -1, false, FALSE, ERROR_ACCESS_DENIED, ERROR_DISK_FULL)                     \
     X(SetFileInformationByHandle, -1, false, FALSE, ERROR_ACCESS_DENIED, ERROR_IO_DEVICE)          \
     X(GetFileInformationByHandle, -1, false, FALSE, ERROR_IO_DEVICE)                               \

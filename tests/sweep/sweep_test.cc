@@ -427,7 +427,8 @@ class Sweep : public testing::TestWithParam<Scenario> {
             if (!fault.Lasting) {
                 ExpectNothingUnlisted(hand, when);
             }
-            if (faulted.Exit == 0) {
+            // A file that another program has open is rightly left for later.
+            if (faulted.Exit == 0 && !fault.AnotherProgram) {
                 // Late lines are the next run's to bring in, and so is a last
                 // line without its end where nothing told that no writer was
                 // adding to it.

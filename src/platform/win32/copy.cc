@@ -149,8 +149,8 @@ DWORD CheckNameChange(const char* source, const char* target) {
     }
     FileIdentity identity;
     DWORD result = IdentityOf(in, &identity);
-    if (result == 0 && !IsRegularFile(in)) {
-        result = ERROR_INVALID_PARAMETER;
+    if (result == 0) {
+        result = NotRegularFile(in);
     }
     Sys.CloseHandle(in);
     return result == 0 ? CheckTarget(identity, To, 1) : result;
@@ -172,8 +172,8 @@ APIRET DosCopy(const char* source, const char* target, APIULONG option) {
     }
     FileIdentity identity;
     DWORD result = IdentityOf(in, &identity);
-    if (result == 0 && !IsRegularFile(in)) {
-        result = ERROR_INVALID_PARAMETER; // only a regular file's data is copied
+    if (result == 0) {
+        result = NotRegularFile(in); // only a regular file's data is copied
     }
     if (result == 0) {
         result = CheckTarget(identity, To, option & DCPY_EXISTING);

@@ -27,11 +27,14 @@ APIRET Opened(HANDLE handle, PlatformFile* file) {
 // ERROR_STOPPED_ON_SYMLINK, which mingw-w64's headers lack).
 const APIRET STOPPED_ON_LINK = 681;
 
-// 1 when an open handle is a reparse point itself: a link not followed.
-int IsReparsePoint(HANDLE handle) {
+// STOPPED_ON_LINK when an open handle is a reparse point itself: a link not
+// followed; the system's error when that cannot be told.
+APIRET ReparsePoint(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information;
-    return Sys.GetFileInformationByHandle(handle, &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!Sys.GetFileInformationByHandle(handle, &information)) {
+        return GetLastError();
+    }
+    return information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? STOPPED_ON_LINK : 0;
 }
 
 // INVALID_HANDLE_VALUE, which is what a closed file holds everywhere ({-1}).
@@ -53,22 +56,22 @@ static APIRET KeepRegular(HANDLE handle, PlatformFile* file) {
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
-    if (!IsRegularFile(handle)) {
+    if (DWORD result = NotRegularFile(handle)) {
         Sys.CloseHandle(handle);
-        return ERROR_INVALID_PARAMETER;
+        return result;
     }
     file->Native = reinterpret_cast<std::intptr_t>(handle);
     return 0;
 }
 
-// 1, with the handle closed, when it holds a reparse point: a link that was
-// not followed.
-static int RefusedLink(HANDLE handle) {
-    if (handle != INVALID_HANDLE_VALUE && IsReparsePoint(handle)) {
+// STOPPED_ON_LINK, with the handle closed, when it holds a reparse point: a
+// link that was not followed; so too the error when that cannot be told.
+static APIRET RefusedLink(HANDLE handle) {
+    APIRET refused = handle != INVALID_HANDLE_VALUE ? ReparsePoint(handle) : 0;
+    if (refused != 0) {
         Sys.CloseHandle(handle);
-        return 1;
     }
-    return 0;
+    return refused;
 }
 
 static APIRET OpenReading(const char* path, DWORD flags, PlatformFile* file) {
@@ -80,8 +83,8 @@ static APIRET OpenReading(const char* path, DWORD flags, PlatformFile* file) {
     // Without backup semantics a directory does not open (5): it counts as missing.
     HANDLE handle = Sys.CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
-    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && RefusedLink(handle)) {
-        return STOPPED_ON_LINK;
+    if (APIRET refused = flags & FILE_FLAG_OPEN_REPARSE_POINT ? RefusedLink(handle) : 0) {
+        return refused;
     }
     return KeepRegular(handle, file);
 }
@@ -178,8 +181,8 @@ APIRET PlatformOpenWrite(const char* path, int mode, PlatformFile* file, int* cr
             Sys.CreateFileW(wide, GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, flags, nullptr);
     }
     int made = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    if (RefusedLink(handle)) {
-        return STOPPED_ON_LINK;
+    if (APIRET refused = RefusedLink(handle)) {
+        return refused;
     }
     APIRET result = KeepRegular(handle, file);
     if (result == 0) {
@@ -313,12 +316,13 @@ APIRET PlatformFlushFile(const char* path) {
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
-    if (RefusedLink(handle)) {
-        return STOPPED_ON_LINK;
+    if (APIRET refused = RefusedLink(handle)) {
+        return refused;
     }
-    APIRET result = !IsRegularFile(handle)         ? ERROR_INVALID_PARAMETER
-                    : Sys.FlushFileBuffers(handle) ? 0
-                                                   : GetLastError();
+    APIRET result = NotRegularFile(handle);
+    if (result == 0 && !Sys.FlushFileBuffers(handle)) {
+        result = GetLastError();
+    }
     Sys.CloseHandle(handle);
     return result;
 }

@@ -9,13 +9,23 @@ HANDLE OpenForQuery(const wchar_t* path) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-int IsRegularFile(HANDLE handle) {
-    if (Sys.GetFileType(handle) != FILE_TYPE_DISK) {
-        return 0;
+DWORD RegularFileFacts(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information) {
+    DWORD type = Sys.GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        return GetLastError();
     }
+    if (type != FILE_TYPE_DISK) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!Sys.GetFileInformationByHandle(handle, information)) {
+        return GetLastError();
+    }
+    return information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? ERROR_INVALID_PARAMETER : 0;
+}
+
+DWORD NotRegularFile(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information;
-    return Sys.GetFileInformationByHandle(handle, &information) &&
-           !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return RegularFileFacts(handle, &information);
 }
 
 DWORD IdentityOf(HANDLE handle, FileIdentity* identity) {

@@ -10,8 +10,11 @@
 // other processes keep every access. INVALID_HANDLE_VALUE on failure.
 [[nodiscard]] HANDLE OpenForQuery(const wchar_t* path);
 
-// 1 when the handle is a regular file: on disk, not a directory.
-[[nodiscard]] int IsRegularFile(HANDLE handle);
+// 0 when the handle is a regular file: on disk, not a directory, with its
+// facts in *information; ERROR_INVALID_PARAMETER when it is no such file; the
+// system's error when that cannot be told.
+[[nodiscard]] DWORD RegularFileFacts(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information);
+[[nodiscard]] DWORD NotRegularFile(HANDLE handle);
 
 // Which file a handle reaches: volume serial and file index. Under Wine two
 // file systems may share a serial, so equal identities may still be two files.

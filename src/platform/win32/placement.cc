@@ -40,7 +40,7 @@ int IsPlacementOf(const wchar_t* path, const PlatformTaken& taken) {
     PlatformFile file; // closes the handle
     file.Native = reinterpret_cast<std::intptr_t>(other);
     FileIdentity there;
-    int found = IsRegularFile(other) && IdentityOf(other, &there) == 0 &&
+    int found = NotRegularFile(other) == 0 && IdentityOf(other, &there) == 0 &&
                 there.Size == taken.Stamp.Size && TimeOf(there.Written) == taken.Stamp.Written;
     return found &&
            IsCopyOfTaken(taken, file, SourceRecordMatch::None,

@@ -86,12 +86,20 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
         *code = error;
         return TakeOutcome::Failed;
     }
+    // Only a regular file counts, and without following a link only itself;
+    // what cannot be told is a failure.
     BY_HANDLE_FILE_INFORMATION information;
-    int link = !followLink && Sys.GetFileInformationByHandle(handle, &information) &&
+    DWORD notRegular = RegularFileFacts(handle, &information);
+    int link = notRegular == 0 && !followLink &&
                (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (!IsRegularFile(handle) || link) {
+    if (notRegular == ERROR_INVALID_PARAMETER || link) {
         Sys.CloseHandle(handle);
         return TakeOutcome::Missing;
+    }
+    if (notRegular != 0) {
+        Sys.CloseHandle(handle);
+        *code = notRegular;
+        return TakeOutcome::Failed;
     }
     if (DWORD result = StampOf(handle, &taken->Stamp)) {
         Sys.CloseHandle(handle);
