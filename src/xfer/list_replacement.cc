@@ -62,7 +62,9 @@ int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRE
     if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
         flushed = PlatformFlushDirectoryOf(listName);
     }
-    int finished = listIsTheNewOne || flushed != 0
+    // Mail that the new list does not name (its entry went with a list that
+    // another program put in place after the append) is listed anew first.
+    int finished = (listIsTheNewOne && AllRewritten(validation->Waiting)) || flushed != 0
                        ? EndWaitingMoves(validation->Waiting, flushed)
                        : EndMovesByTheList(validation->Waiting, listName);
     if (now == ListNow::Unknown && !validation->Moving.empty()) {

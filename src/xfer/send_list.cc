@@ -283,6 +283,7 @@ void HandleEntry(Validation* validation, const char* line) {
     ConsoleText(entry);
     ConsoleText(" to the Xfer List\n");
     WriteTextLine(validation->NewList, entry);
+    NoteRewritten(validation->Waiting, entry[0] == DeleteMark ? entry + 1 : entry);
 }
 
 // A line longer than an entry holds is no entry: it is written back whole,

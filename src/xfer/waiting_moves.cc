@@ -62,7 +62,25 @@ void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* targe
     move->Moving = moving;
     move->Taken = std::move(*taken); // the record holds it now
     move->Taken.Path = move->Source;
+    move->Rewritten = 0;
     taken->Guarded = 0;
+}
+
+void NoteRewritten(WaitingMoves* waiting, const char* path) {
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        if (std::strcmp(waiting->Moves[at].Target, path) == 0) {
+            waiting->Moves[at].Rewritten = 1;
+        }
+    }
+}
+
+int AllRewritten(const WaitingMoves* waiting) {
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        if (!waiting->Moves[at].Rewritten) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int IsWaitingSource(const WaitingMoves* waiting, const char* path) {

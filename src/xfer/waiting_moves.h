@@ -15,6 +15,7 @@ struct WaitingMove {
     char Target[NODE_PATH_SIZE];
     FileMoving Moving;   // what was taken and placed
     PlatformTaken Taken; // held until the old place goes, so that no writer writes it meanwhile
+    int Rewritten;       // the new list of the node's validation names it
 };
 
 struct WaitingMoves {
@@ -27,6 +28,14 @@ struct WaitingMoves {
 // take passes to the record, which ends it with the move.
 void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
                     const FileMoving& moving, PlatformTaken* taken);
+
+// Notes that the new list names path: a waiting move placed there is
+// listed by it.
+void NoteRewritten(WaitingMoves* waiting, const char* path);
+
+// 1 when the new list names every waiting move's new place (a list that
+// another program replaced between the append and the validation does not).
+[[nodiscard]] int AllRewritten(const WaitingMoves* waiting);
 
 // 1 when path names the old place of a waiting move, however spelt: a file
 // that is gone as far as the list is concerned.

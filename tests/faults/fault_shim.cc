@@ -92,11 +92,45 @@ int Fail(void) {
 
 extern "C" {
 
+// Another program that puts its own file (KVO_WRITE_REPLACE's text) in the
+// place of the file at KVO_RENAME_APPEND_TO right after KVO's first write to it.
+static void ReplaceAfterWrite(int descriptor) {
+    static int done = 0;
+    const char* replacing = getenv("KVO_WRITE_REPLACE");
+    const char* target = getenv("KVO_RENAME_APPEND_TO");
+    if (done || replacing == nullptr || target == nullptr || descriptor <= 2) {
+        return;
+    }
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) {
+        return;
+    }
+    path[length] = 0;
+    if (strstr(path, target) == nullptr) {
+        return;
+    }
+    done = 1;
+    std::string fresh = std::string(path) + ".other";
+    int other = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (other >= 0) {
+        (void)!NEXT(write)(other, replacing, strlen(replacing));
+        close(other);
+        (void)NEXT(rename)(fresh.c_str(), path);
+    }
+}
+
 ssize_t write(int descriptor, const void* data, size_t size) {
     if (Chosen("write") && DescriptorMatches(descriptor) && Due()) {
         return Fail();
     }
-    return NEXT(write)(descriptor, data, size);
+    ssize_t written = NEXT(write)(descriptor, data, size);
+    if (written > 0) {
+        ReplaceAfterWrite(descriptor);
+    }
+    return written;
 }
 
 // 1 when a read at this offset of the file is to fail.

@@ -208,6 +208,24 @@ TEST_F(Faults, LateLineThatCannotReachStableStorage) {
     }
 }
 
+// Another program puts a list of its own in the list's place right after
+// KVO appended the echomail's entry, before the validation reads it: the
+// echomail is listed anew before it leaves the outbound area.
+TEST_F(Faults, ListReplacedAfterTheMailsEntryListsTheMailAnew) {
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    WriteFile(shm + "/Files/theirs.zip", "theirs");
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
+                           "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5", PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode) << result.Out << result.Err;
+    std::string listed = Outbound("h.1.200.5");
+    EXPECT_THAT(listed, HasSubstr("\\Nodes\\N1\\ff9c0005.")) << result.Out;
+    EXPECT_EQ("<missing>", Outbound("a.1.200.5"));
+    EXPECT_THAT(listed, HasSubstr("theirs.zip\r\n")) << result.Out;
+}
+
 // A writer that opened the old list in the moment of its replacement and
 // keeps it open: its whole lines are carried over, a last line it may still
 // be writing is not ended by KVO, and the run says what it cannot carry.
