@@ -209,14 +209,47 @@ int RenameFails(const char* to) {
     return 0;
 }
 
+// Another program that renames a newer file of its own (KVO_RENAME_REPLACE_AFTER's
+// text) over the target right after KVO's first rename onto it.
+void ReplaceAfterRename(const char* to) {
+    static int done = 0;
+    const char* replacing = getenv("KVO_RENAME_REPLACE_AFTER");
+    const char* target = getenv("KVO_RENAME_APPEND_TO");
+    if (done || replacing == nullptr || target == nullptr || strstr(to, target) == nullptr) {
+        return;
+    }
+    done = 1;
+    std::string fresh = std::string(to) + ".newer";
+    int descriptor = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor >= 0) {
+        (void)!NEXT(write)(descriptor, replacing, strlen(replacing));
+        close(descriptor);
+        (void)NEXT(rename)(fresh.c_str(), to);
+    }
+}
+
 int rename(const char* from, const char* to) {
-    return RenameFails(to) ? Fail() : NEXT(rename)(from, to);
+    if (RenameFails(to)) {
+        return Fail();
+    }
+    int result = NEXT(rename)(from, to);
+    if (result == 0) {
+        ReplaceAfterRename(to);
+    }
+    return result;
 }
 
 // An exchange of two names is a rename too.
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
               unsigned flags) {
-    return RenameFails(to) ? Fail() : NEXT(renameat2)(fromDirectory, from, toDirectory, to, flags);
+    if (RenameFails(to)) {
+        return Fail();
+    }
+    int result = NEXT(renameat2)(fromDirectory, from, toDirectory, to, flags);
+    if (result == 0) {
+        ReplaceAfterRename(to);
+    }
+    return result;
 }
 
 int link(const char* from, const char* to) {

@@ -275,6 +275,26 @@ TEST_F(Faults, ListReplacedInTheMomentOfTheMoveStays) {
     EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
 }
 
+// Another program puts its list in the list's place in the moment before
+// KVO's move, and a newer one of its own right after it: KVO gives the first
+// its name back only while the name holds KVO's list, so the newer one stays.
+TEST_F(Faults, NewerListPutInPlaceRightAfterTheMoveStays) {
+    RunOptions options;
+    options.Environment = {
+        "KVO_DRIVE_S=" + shm,
+        "LD_PRELOAD=" KVO_FAULT_SHIM,
+        "KVO_RENAME_REPLACE=S:\\Files\\theirs.zip\r\n",
+        "KVO_RENAME_REPLACE_AFTER=S:\\Files\\theirs.zip\r\nS:\\Files\\newer.zip\r\n",
+        "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5",
+        PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode) << result.Out;
+    std::string theirs = Outbound("h.1.200.5");
+    EXPECT_EQ(0u, theirs.find("S:\\Files\\theirs.zip\r\nS:\\Files\\newer.zip\r\n"))
+        << theirs << result.Out;
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+}
+
 // The placements' directory entries are flushed once, before the outbound
 // files go; when that fails, the mail stays where it was.
 TEST_F(Faults, NodeDirectoryThatCannotBeFlushed) {

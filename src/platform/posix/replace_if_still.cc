@@ -38,7 +38,8 @@ ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
         *code = static_cast<APIRET>(result);
         return ReplaceOutcome::Failed;
     }
-    if (Sys.fstat(static_cast<int>(still.Native), &expected) != 0) {
+    struct stat ours;
+    if (Sys.fstat(static_cast<int>(still.Native), &expected) != 0 || Sys.lstat(from, &ours) != 0) {
         *code = static_cast<APIRET>(errno);
         return ReplaceOutcome::Failed;
     }
@@ -66,9 +67,15 @@ ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
         return ReplaceOutcome::Replaced;
     }
     // Another program's file, or one that cannot be told: it gets its name
-    // back. Should that fail, source's file stands under the name and the
-    // other file keeps source's name, unmarked.
+    // back, while the name still holds source's file (a file that another
+    // program renamed over it since is that program's newer one, and stays).
+    // Should the exchange back fail, source's file stands under the name and
+    // the other file keeps source's name, unmarked.
     PlatformUnmarkOwn(still);
+    struct stat now;
+    if (Sys.lstat(to, &now) == 0 && !SameEntry(now, ours)) {
+        return ReplaceOutcome::TargetChanged;
+    }
     if (Exchange(from, to) != 0) {
         return ReplaceOutcome::Replaced;
     }
