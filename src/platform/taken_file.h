@@ -27,6 +27,7 @@ struct PlatformTaken {
     PlatformFile File;
     PlatformStamp Stamp; // as taken
     int Guarded;         // 1 while the system keeps writers off (a read lease, a share mode)
+    int ThroughLink = 0; // taken through a final symbolic link, which is its old name
 };
 
 enum class TakeOutcome {

@@ -421,6 +421,22 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
     EXPECT_EQ("marked.zip plain.zip", Listing());
 }
 
+// An entry that is a symbolic link brings in the file it leads to; a marked
+// one's link goes once the list names the new place, and the file it led to
+// stays where it is.
+TEST_F(SendList, EntryThatIsALinkBringsInItsFile) {
+    SKIP_UNDER_WINE("symbolic links are made with POSIX calls here");
+    Write("Files/real.zip", "real");
+    Write("Files/other.zip", "other");
+    ASSERT_EQ(0, symlink("real.zip", Path("Files/link.zip").c_str()));
+    ASSERT_EQ(0, symlink("other.zip", Path("Files/marked.zip").c_str()));
+    Validate("\\Files\\link.zip\r\n^\\Files\\marked.zip\r\n");
+    EXPECT_EQ("^" + N1 + "link.zip\r\n^" + N1 + "marked.zip\r\n", Read(ListFile));
+    EXPECT_EQ("real", Read("Morlo/Nodes/N1/link.zip"));
+    EXPECT_EQ("other", Read("Morlo/Nodes/N1/marked.zip"));
+    EXPECT_EQ("link.zip other.zip real.zip", ListDirectory(Path("Files")));
+}
+
 // A listed file that may be there but cannot be looked at is not a gone
 // one: its line, marked or not, is written back as it was read, and said.
 TEST_F(SendList, FileThatCannotBeLookedAtKeepsItsLine) {

@@ -60,6 +60,7 @@ int NothingThere(int error, const char* native, int followLink) {
 TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
     PlatformReleaseTaken(taken);
     taken->Guarded = 0;
+    taken->ThroughLink = 0;
     taken->Path = path;
     *code = 0;
     char native[NATIVE_PATH_SIZE];
@@ -89,8 +90,13 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
     // A writer has it open; or it lost its name in the moment before the
     // lease (a writer renamed a new file over it, a copy of it included). A
     // name that cannot be looked at tells neither.
+    // Through a link that is followed, the file is the one it leads to.
     struct stat named;
     int looked = lease == EAGAIN ? 0 : Sys.lstat(native, &named) == 0 ? 0 : errno;
+    if (looked == 0 && followLink && S_ISLNK(named.st_mode)) {
+        taken->ThroughLink = 1;
+        looked = Sys.stat(native, &named) == 0 ? 0 : errno;
+    }
     int renamed =
         looked == ENOENT || looked == ENOTDIR || (looked == 0 && !SameEntry(named, status));
     if (lease == EAGAIN || looked != 0 || renamed) {
@@ -212,8 +218,12 @@ void PlatformReleaseTaken(PlatformTaken* taken) {
     taken->Guarded = 0;
 }
 
-StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
-                                    APIRET* code) {
+namespace {
+
+// The delete by name; through a link, the file it leads to is compared, and
+// the link goes.
+StampedDelete DeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
+                            int throughLink, APIRET* code) {
     *code = 0;
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
@@ -221,7 +231,7 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
         return StampedDelete::Failed;
     }
     struct stat status;
-    if (Sys.lstat(native, &status) != 0) {
+    if ((throughLink ? Sys.stat(native, &status) : Sys.lstat(native, &status)) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return StampedDelete::Gone;
         }
@@ -243,6 +253,13 @@ StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp
         return StampedDelete::Failed;
     }
     return StampedDelete::Deleted;
+}
+
+} // namespace
+
+StampedDelete PlatformDeleteStamped(const char* path, const PlatformStamp& stamp, int identityOnly,
+                                    APIRET* code) {
+    return DeleteStamped(path, stamp, identityOnly, 0, code);
 }
 
 namespace {
@@ -313,8 +330,9 @@ StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET
         guarded = 0;
     }
     StampedDelete outcome =
-        guarded && !held ? StampedDelete::Changed
-                         : PlatformDeleteStamped(taken->Path, taken->Stamp, identityOnly, code);
+        guarded && !held
+            ? StampedDelete::Changed
+            : DeleteStamped(taken->Path, taken->Stamp, identityOnly, taken->ThroughLink, code);
     // One that asked in the moment between that look and the delete writes
     // into the file that no longer has its name.
     char native[NATIVE_PATH_SIZE];
