@@ -3,6 +3,7 @@
 #include "text/still_file.h"
 #include "xfer/list_appends.h"
 #include "xfer/send_list.h"
+#include "xfer/xfer_list.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
 // the node's mail first, then the marked files. Where another program put
 // its own list in place right after the move, the mail is listed there anew,
 // and the marked files stay at their old places too, which that list may
-// name. 0 when an old place could not be deleted, or was changed meanwhile.
+// name; what it does not name leaves the node directory again. 0 when an old place could not be
+// deleted, or was changed meanwhile.
 int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRET looked) {
     int listIsTheNewOne = now == ListNow::New;
     APIRET flushed = 0;
@@ -78,6 +80,20 @@ int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRE
     if (!listIsTheNewOne && !validation->Moving.empty()) {
         SayLine(listName, " was replaced by another program meanwhile; the marked files brought "
                           "in stay at their old places too.");
+    }
+    if (!listIsTheNewOne) {
+        // What that list does not name goes from the node directory again,
+        // so that nothing lies there unlisted.
+        for (const MarkedMove& move : validation->Moving) {
+            if (!move.Found && !ListMayName(listName, move.Made)) {
+                TakeBackPlacement(move.Made, move.Moving);
+            }
+        }
+        for (const PlacedCopy& copy : validation->Copies) {
+            if (!ListMayName(listName, copy.Made)) {
+                TakeBackPlaced(copy.Made, copy.Placed);
+            }
+        }
         return finished;
     }
     for (MarkedMove& move : validation->Moving) {

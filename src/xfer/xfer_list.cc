@@ -103,6 +103,10 @@ APIRET AddToXferList(const char* path, const UserFile& record, int* created) {
     return Append(path, listName, created);
 }
 
+int ListMayName(const char* listName, const char* path) {
+    return LookForPath(listName, path) != Look::Lacks;
+}
+
 APIRET ConfirmInList(const char* path, const char* listName, int* created) {
     switch (LookForPath(listName, path)) {
     case Look::Names:

@@ -19,3 +19,8 @@
 // read and lacks it (also where the list is gone); a list that cannot be read
 // is trusted to hold what was appended before. As AddToXferList otherwise.
 [[nodiscard]] APIRET ConfirmInList(const char* path, const char* listName, int* created);
+
+// 0 when the list, as it stands, can be read and lacks path (also where it is
+// gone); 1 when it names path, or may (it cannot be read, or ends in a line
+// that another program is still writing).
+[[nodiscard]] int ListMayName(const char* listName, const char* path);

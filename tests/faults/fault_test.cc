@@ -295,6 +295,25 @@ TEST_F(Faults, NewerListPutInPlaceRightAfterTheMoveStays) {
     EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
 }
 
+// Another program renames a list of its own over the list right after KVO's
+// move: the files brought in that its list does not name leave the node
+// directory again, and the mail is listed there anew.
+TEST_F(Faults, ListPutInPlaceRightAfterTheMoveLeavesNothingUnlisted) {
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_RENAME_REPLACE_AFTER=S:\\Files\\theirs.zip\r\n",
+                           "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5", PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode) << result.Out;
+    std::string theirs = Outbound("h.1.200.5");
+    EXPECT_EQ(0u, theirs.find("S:\\Files\\theirs.zip\r\n")) << theirs;
+    EXPECT_THAT(theirs, HasSubstr(".TH0\r\n"));
+    EXPECT_THAT(theirs, HasSubstr(".PKT\r\n"));
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+    EXPECT_EQ("plain", ReadFile(shm + "/Files/plain.zip"));
+    EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N1")).find(".zip")) << result.Out;
+}
+
 // The placements' directory entries are flushed once, before the outbound
 // files go; when that fails, the mail stays where it was.
 TEST_F(Faults, NodeDirectoryThatCannotBeFlushed) {
