@@ -102,6 +102,19 @@ void ReportPlacementFailure(const char* source, const char* target, APIRET copie
     ReportMove(source, target, copied, 0);
 }
 
+void ReportCopyFailure(const char* source, const char* target, APIRET copied) {
+    ConsoleText("Cannot copy file: ");
+    ConsoleText(source);
+    ConsoleText(" to ");
+    ConsoleText(target);
+    ConsoleText("\a");
+    ConsoleEndLine();
+    ConsoleText("DosCopy Error: return code = ");
+    ConsoleDecimal(copied);
+    ConsoleEndLine();
+    SayCodeExplained("Copying", source, target, copied);
+}
+
 namespace {
 
 MoveEnd ReportFinish(StampedDelete outcome, APIRET code, const char* source, const char* target) {

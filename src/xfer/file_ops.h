@@ -73,6 +73,10 @@ enum class MoveEnd {
 
 // Deletes a placed file again, where it is still the file placed there.
 void TakeBackPlacement(const char* target, const FileMoving& moving);
+
+// The lines of a copy into the node directory that failed: what was to be
+// copied where, the code, and on standard error what it means.
+void ReportCopyFailure(const char* source, const char* target, APIRET copied);
 void TakeBackPlaced(const char* target, const PlatformPlaced& placed);
 
 // "<path> is being written by another program; left for the next run." on

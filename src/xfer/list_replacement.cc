@@ -246,11 +246,12 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     if (Hook != nullptr) {
         Hook(listName);
     }
-    // A list gone meanwhile was another program's doing; one that cannot be
-    // opened tells nothing of what it holds now.
+    // A list gone meanwhile, or a link put in its place, was another
+    // program's doing; one that cannot be opened tells nothing of what it
+    // holds now.
     PlatformFile old;
     if (APIRET opened = PlatformOpenReadNoFollow(listName, &old)) {
-        if (!PlatformIsMissing(opened)) {
+        if (!PlatformIsMissing(opened) && !PlatformIsLink(opened)) {
             SayFailure("Cannot read ", listName, opened, "it stays as it was.\a");
             DropNewList(validation);
             TakeBackPlacements(validation);

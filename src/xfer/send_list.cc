@@ -148,15 +148,22 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     if (took == TakeOutcome::Taken) {
         placed = status == 1 ? FileMoveStart(&taken.Taken, path, made, 1, 1, &moving)
                              : FilePlaceCopy(&taken.Taken, made, &moving.Placed, &code);
-    } else if (took != TakeOutcome::BeingWritten && status == 1) {
-        ReportPlacementFailure(
-            path, made, took == TakeOutcome::Missing ? PlatformCode(CONDITION_MISSING) : code);
+    } else if (took != TakeOutcome::BeingWritten) {
+        APIRET failed = took == TakeOutcome::Missing ? PlatformCode(CONDITION_MISSING) : code;
+        if (status == 1) {
+            ReportPlacementFailure(path, made, failed);
+        } else {
+            ReportCopyFailure(path, made, failed);
+        }
     }
     if (took == TakeOutcome::BeingWritten || placed == PlaceResult::BeingWritten) {
         SayLine("Being written by another program, left for a later run: ", path);
         return 0;
     }
     if (placed != PlaceResult::Arrived) {
+        if (placed == PlaceResult::Failed && took == TakeOutcome::Taken && status != 1) {
+            ReportCopyFailure(path, made, code); // a move says its failure itself
+        }
         validation->Handled = 0;
         return 0;
     }

@@ -797,14 +797,16 @@ TEST_F(Collect, PathOf249CharactersFitsAnd250DoNot) {
     }
 }
 
-TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
+TEST_F(Collect, NameThatCannotBeLookedAtIsNeitherTakenNorFree) {
     SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
     // Only "no such file" proves a name free: behind a link loop (ELOOP) or a
-    // directory without search right (EACCES) every name counts as taken. A
-    // loop cannot even be listed.
+    // directory without search right (EACCES) no name is; a bundle name counts
+    // as taken, and the netmail waits, said. A loop cannot even be listed.
     ASSERT_EQ(0, symlink("loop", Path("Morlo/Nodes/loop").c_str()));
     MakeDirectory(Path("Morlo/Nodes/closed"));
     chmod(Path("Morlo/Nodes/closed").c_str(), 0666);
+    const std::map<std::string, std::string> netmail = {
+        {"loop", "Too many levels of symbolic links (40)"}, {"closed", "Permission denied (13)"}};
     const std::map<std::string, std::string> echomail = {
         {"loop", "Cannot read the names in \\Morlo\\Nodes\\loop\\: Too many levels of symbolic "
                  "links (40)"},
@@ -824,13 +826,15 @@ TEST_F(Collect, NameThatCannotBeLookedAtIsTaken) {
                       "EchoMail Found..." +
                       echomail.at(directory) +
                       "; EchoMail left in place.\a\n"
-                      "NetMail Found...leaving for now (Dupe FileName)\n"
+                      "NetMail Found...leaving for now: cannot look at \\Morlo\\Nodes\\" +
+                      directory + "\\########.PKT: " + netmail.at(directory) +
+                      ".\a\n"
                       "No Send List Found.\n" +
                       RunClosing(),
-                  result.Out)
+                  Masked(result.Out))
             << directory;
         EXPECT_EQ("", result.Err) << directory;
-        EXPECT_EQ(1, result.ExitCode) << directory; // for the echomail, not the netmail
+        EXPECT_EQ(1, result.ExitCode) << directory;
         EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5")) << directory;
         EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5")) << directory;
     }

@@ -405,13 +405,19 @@ TEST_F(SendList, FailedMoveOrCopyKeepsTheRequest) {
     exitCode = 1;
     std::string printed = Validate(list, asNobody);
     EXPECT_EQ("Cannot move file!\a\n  Copying " + Path("Files/marked.zip") + " to " +
-                  Path("Morlo/Nodes/N1/marked.zip") + ": Permission denied\n",
+                  Path("Morlo/Nodes/N1/marked.zip") + ": Permission denied\n  Copying " +
+                  Path("Files/plain.zip") + " to " + Path("Morlo/Nodes/N1/plain.zip") +
+                  ": Permission denied\n",
               err);
     EXPECT_NE(std::string::npos,
               printed.find("Cannot move file: \\Files\\marked.zip to " + N1 + "marked.zip\n"));
     EXPECT_NE(std::string::npos, printed.find("Adding ^\\Files\\marked.zip to the Xfer List\n"
                                               "File: \\Files\\plain.zip Exist.\nplain.zip\n"
-                                              "Adding \\Files\\plain.zip to the Xfer List\n"));
+                                              "Cannot copy file: \\Files\\plain.zip to " +
+                                              N1 +
+                                              "plain.zip\a\nDosCopy Error: return code = 13\n"
+                                              "Adding \\Files\\plain.zip to the Xfer List\n"))
+        << printed;
     EXPECT_EQ(list, Read(ListFile));
     EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Files")));
     chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
