@@ -112,6 +112,7 @@ int CheckConfiguration() {
         CloseTextStream(&config);
         return Finish(report, 0);
     }
+    ChooseForNodes(record.NodeRoot, &working);
     CheckStartedAsRoot(working, &report);
     unsigned long nodes = 0;
     while (!StreamFailed(&config)) {

@@ -61,8 +61,8 @@ void CheckStartedAsRoot(const WorkingUser& working, CheckReport* report) {
         CopyTextThatFits(
             words, sizeof words,
             "KVO is started as root, and a run works as root, as no one else can write "
-            "KVO.Cfg and the outbound directory; run it as the BBS's user, or name that user "
-            "in KVO_USER");
+            "KVO.Cfg, the outbound directory, the directory of the node directories and the "
+            "address list; run it as the BBS's user, or name that user in KVO_USER");
         break;
     case WorkAs::Refused:
     case WorkAs::Self:

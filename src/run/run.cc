@@ -184,6 +184,8 @@ int SettleWorkingUser(TextStream* config, APIRET* opened, HeaderLines* header) {
         }
         int named = *opened == 0 && std::strlen(header->Prefix) < PREFIX_FIELD_SIZE;
         ChooseForHost(named ? header->Prefix : nullptr, &working);
+        int rooted = *opened == 0 && std::strlen(header->Root) < PREFIX_FIELD_SIZE;
+        ChooseForNodes(rooted ? header->Root : nullptr, &working);
     }
     if (working.Choice != WorkAs::Refused) {
         return 1;

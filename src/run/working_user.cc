@@ -1,5 +1,6 @@
 #include "run/working_user.h"
 
+#include "address/bundle_name.h"
 #include "node/user_file.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -115,6 +116,20 @@ void ChooseForHost(const char* outboundPrefix, WorkingUser* working) {
         }
     }
     working->Choice = WorkAs::HostRoot;
+}
+
+void ChooseForNodes(const char* nodeRoot, WorkingUser* working) {
+    if (working->Choice != WorkAs::HostRoot) {
+        return;
+    }
+    if (nodeRoot != nullptr) {
+        char directory[PREFIX_FIELD_SIZE];
+        OutboundDirectoryOf(nodeRoot, directory);
+        if (!OnlyRootWrites(directory, "the directory of the node directories", working)) {
+            return;
+        }
+    }
+    (void)OnlyRootWrites(AddressList, "the address list", working); // Refused, said, where not
 }
 
 void SwitchToWorkingUser(WorkingUser* working) {

@@ -39,6 +39,13 @@ void ChooseWorkingUser(WorkingUser* working);
 // their way; else Refused.
 void ChooseForHost(const char* outboundPrefix, WorkingUser* working);
 
+// For HostRoot, once KVO.Cfg's header is read: Refused where someone but root
+// can write the directory of the node directories (nodeRoot, none given when
+// KVO.Cfg does not name one) or the address list, or a directory on their
+// way: a run as root would place mail where they lead, and print what the
+// address list holds.
+void ChooseForNodes(const char* nodeRoot, WorkingUser* working);
+
 // For Switch: switches the process to the user; Refused when it could not.
 void SwitchToWorkingUser(WorkingUser* working);
 

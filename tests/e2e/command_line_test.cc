@@ -44,7 +44,8 @@ std::string UsageText() {
                 : "  KVO_SEM_DIR  where the lock's file KVO.SEM lives (the current directory)\n"
                   "  KVO_USER     started as root: the user KVO works as, by name or number (the\n"
                   "               current directory's owner; root only where no one else can\n"
-                  "               write KVO.Cfg and the outbound directory)\n") +
+                  "               write KVO.Cfg, the outbound, the node directories' directory\n"
+                  "               or the address list)\n") +
            "  TZ           the local time, for the day code\n"
            "  KVO_STALE_DAYS\n"
            "               for --check: a node whose oldest waiting file is older than\n"

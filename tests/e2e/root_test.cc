@@ -490,6 +490,16 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"KVO_USER"},
                 OTHERS("group kvo-test can write <host>/Morlo (mode 0775)")},
+        // Whoever can write there could lead a run as root to place mail
+        // where only root may, or have it print what only root may read.
+        Refusal{"NodeDirectoriesOfAnotherUser",
+                [](const std::string& h) { Own(h + "/Morlo/Nodes", "nobody"); },
+                {"KVO_USER"},
+                OTHERS("user nobody owns <host>/Morlo/Nodes")},
+        Refusal{"AddressListsDirectoryOfAnotherUser",
+                [](const std::string& h) { Own(h + "/Morlo/System", "nobody"); },
+                {"KVO_USER"},
+                OTHERS("user nobody owns <host>/Morlo/System")},
         Refusal{"ConfigurationEveryUserCanWrite",
                 [](const std::string& h) { chmod((h + "/KVO.Cfg").c_str(), 0666); },
                 {"KVO_USER"},
@@ -572,8 +582,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Nothing,
                   {"KVO_USER"},
                   {StartedLine, "  PROBLEM: KVO is started as root, and a run works as root, as no "
-                                "one else can write KVO.Cfg and the outbound directory; run it as "
-                                "the BBS's user, or name that user in KVO_USER"},
+                                "one else can write KVO.Cfg, the outbound directory, the "
+                                "directory of the node directories and the address list; run it "
+                                "as the BBS's user, or name that user in KVO_USER"},
                   1},
         CheckCase{"RootNamed",
                   Nothing,

@@ -8,7 +8,8 @@ const char PlatformMoreHelp[] = "More in man kvo.\n";
 const char PlatformUserHelp[] =
     "  KVO_USER     started as root: the user KVO works as, by name or number (the\n"
     "               current directory's owner; root only where no one else can\n"
-    "               write KVO.Cfg and the outbound directory)\n";
+    "               write KVO.Cfg, the outbound, the node directories' directory\n"
+    "               or the address list)\n";
 const char PlatformRefusedHelp[] =
     "  100  KVO.Cfg cannot be opened, or a header value is too long; or started as\n"
     "       root, KVO may not work as root there, or finds no user to work as\n";
