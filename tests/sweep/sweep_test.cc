@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -217,7 +218,11 @@ class Host {
                 continue;
             }
             std::string program = ProgramFiles() + path.substr(Files().size() + 1);
-            if (said.find("Deleting " + path + ":") != std::string::npos ||
+            std::string native = path; // as the system's messages show it
+#ifdef _WIN32
+            std::replace(native.begin(), native.end(), '/', '\\');
+#endif
+            if (said.find("Deleting " + native + ":") != std::string::npos ||
                 said.find("Still at its old place too: " + program + "\n") != std::string::npos) {
                 left.insert(path);
             }

@@ -96,7 +96,10 @@ DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t*
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = attributes;
         if (!Sys.SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+            // A placement that failed leaves no name behind: the file goes
+            // with its handle, under the target's name it has now.
             result = GetLastError();
+            (void)MarkForDeletion(handle, TRUE);
         }
     }
     Sys.CloseHandle(handle);
