@@ -13,7 +13,7 @@ namespace {
 // it has none that a short transfer would cut), whether the call is made
 // even when it fails (a close releases the descriptor whatever it reports),
 // and the errors it can give. The calls that cannot fail (the clock, umask,
-// getpid) are not counted.
+// getpid, geteuid, getegid) are not counted.
 #define FAILING_CALLS(X)                                                                           \
     X(open, -1, false, EACCES, EIO, ENOSPC, EINTR | ONLY_ONCE)                                     \
     X(close, -1, true, EIO, EINTR | ONLY_ONCE)                                                     \
@@ -53,6 +53,16 @@ namespace {
     X(readdir, -1, false, EIO)                                                                     \
     X(closedir, -1, true, EIO)                                                                     \
     X(getcwd, -1, false, EACCES)                                                                   \
+    X(getresuid, -1, false, EFAULT)                                                                \
+    X(getresgid, -1, false, EFAULT)                                                                \
+    X(initgroups, -1, false, EPERM, ENOMEM)                                                        \
+    X(setgid, -1, false, EPERM)                                                                    \
+    X(setuid, -1, false, EPERM)                                                                    \
+    X(setresgid, -1, false, EPERM)                                                                 \
+    X(setresuid, -1, false, EPERM, EAGAIN)                                                         \
+    X(getpwnam, -1, false, EIO, ENOMEM)                                                            \
+    X(getpwuid, -1, false, EIO, ENOMEM)                                                            \
+    X(getgrgid, -1, false, EIO, ENOMEM)                                                            \
     X(nanosleep, -1, false, EINTR | ONLY_ONCE)
 
 enum : int {

@@ -460,6 +460,17 @@ class Sweep : public testing::TestWithParam<Scenario> {
     LockHolder holder;
 };
 
+// Every error of every call, or (under Wine, where a case takes a tenth of a
+// second) the first error of each call, once and lasting; KVO_SWEEP_EVERY_ERROR
+// asks for all of them there too.
+bool EveryError() {
+#ifdef _WIN32
+    return std::getenv("KVO_SWEEP_EVERY_ERROR") != nullptr;
+#else
+    return true;
+#endif
+}
+
 // A few failing cases are enough to tell a fault; KVO_SWEEP_FAILING sets how
 // many are shown.
 int FailingCasesShown() {
@@ -498,6 +509,9 @@ TEST_P(Sweep, EveryCallFailsInTurn) {
          call += scenario.Shards) {
         for (const SystemFault& fault : faults[call - 1]) {
             if (fault.Lasting && scenario.OnceOnly) {
+                continue;
+            }
+            if (!EveryError() && fault.Error != faults[call - 1].front().Error) {
                 continue;
             }
             std::string when =
