@@ -363,9 +363,10 @@ Existence PlatformNameExistence(const char* path, APIRET* code) {
     if (error == ERROR_PATH_NOT_FOUND) {
         return Existence::Gone;
     }
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-        error == ERROR_ACCESS_DENIED) {
-        return Existence::There; // denied: a file that is being deleted holds its name
+    // Denied where the attributes showed no entry: no right to make one here,
+    // which tells nothing of the name.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        return Existence::There;
     }
     *code = error;
     return Existence::Unknown;

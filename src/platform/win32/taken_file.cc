@@ -27,9 +27,10 @@ DWORD StampOf(HANDLE handle, PlatformStamp* stamp) {
     stamp->Size = identity.Size;
     stamp->Written = TimeOf(identity.Written);
     FILE_BASIC_INFO basic;
-    stamp->Changed = Sys.GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
-                         ? static_cast<std::int64_t>(basic.ChangeTime.QuadPart)
-                         : stamp->Written;
+    if (!Sys.GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        return GetLastError();
+    }
+    stamp->Changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart);
     return 0;
 }
 
@@ -139,7 +140,10 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
         }
         if (result == ERROR_NOT_SAME_DEVICE || result == ERROR_NOT_SUPPORTED ||
             result == ERROR_INVALID_FUNCTION || result == ERROR_ACCESS_DENIED) {
-            result = 0; // no second name to be had here: a copy
+            // No second name to be had here: a copy. A second name made and
+            // dropped again on the way changed the file's change time, and
+            // nothing else: writers stay refused while it is taken.
+            result = StampOf(in, &taken->Stamp);
         }
     }
     LARGE_INTEGER start = {};
