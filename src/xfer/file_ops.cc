@@ -79,12 +79,16 @@ PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* 
     return PlaceResult::Failed;
 }
 
-int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
-                        const char* shown) {
+int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode, const char* shown,
+                        int* viaCopy) {
     APIRET copied = 0;
     APIRET deleted = 0;
     // Within one file system a rename does the copy and the delete in one step.
-    if (PlatformMoveByRename(source, target) != 0) {
+    int renamed = PlatformMoveByRename(source, target) == 0;
+    if (viaCopy != nullptr) {
+        *viaCopy = !renamed;
+    }
+    if (!renamed) {
         copied = FileCopy(source, target);
         if (copied == 0) {
             deleted = DosDelete(source);

@@ -20,8 +20,9 @@ void SayMoved(const char* source, const char* target);
 
 // FileMove, also telling the copy's result code: after a result of 0 a copy
 // code of 0 means the file reached the target and only the delete failed.
+// *viaCopy, where given, tells whether the file went as a copy.
 [[nodiscard]] int FileMoveTellingCopy(const char* source, const char* target, APIRET* copyCode,
-                                      const char* shown = nullptr);
+                                      const char* shown = nullptr, int* viaCopy = nullptr);
 
 // A file on its way into the node directory: what was taken and what was
 // placed, so that its old place is deleted later only while it is still the

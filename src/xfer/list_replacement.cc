@@ -177,9 +177,10 @@ int PrepareNewList(const Validation* validation, const char* listName, const Pla
 
 // Puts the new list in the list's place: where the system can tell, only
 // while the list's name still holds the old list that was looked at. 1 when
-// the new list has the list's name; *handled 0 on a failure.
+// the new list has the list's name; *handled 0 on a failure. A new list that
+// went as a copy is the file under the name just after: *identity tells it.
 int MoveNewList(const Validation* validation, const char* listName, const PlatformFile& old,
-                int* handled) {
+                int* handled, PlatformIdentity* identity) {
     const char* place = validation->Temporary->Place;
     APIRET code = 0;
     switch (PlatformIsOpen(old) ? PlatformReplaceIfStill(place, listName, old, &code)
@@ -207,7 +208,12 @@ int MoveNewList(const Validation* validation, const char* listName, const Platfo
         break;
     }
     APIRET copyCode = 0;
-    int moved = FileMoveTellingCopy(place, listName, &copyCode, validation->Temporary->Name);
+    int viaCopy = 0;
+    int moved =
+        FileMoveTellingCopy(place, listName, &copyCode, validation->Temporary->Name, &viaCopy);
+    if (viaCopy && copyCode == 0 && PlatformEntryIdentity(listName, identity) != 0) {
+        *identity = {0, 0}; // told as another program's list
+    }
     *handled = moved;
     // Copied but not deleted, the temporary list is the list now, and lingers:
     // that is left undone, as every failed delete is.
@@ -290,7 +296,7 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
         pastRead = ReadPast(old, next.Carried, &past);
         CloseIfOpen(&old);
     }
-    int replaced = MoveNewList(validation, listName, old, &handled);
+    int replaced = MoveNewList(validation, listName, old, &handled, &next.Identity);
     if (replaced && AfterHook != nullptr) {
         AfterHook(listName);
     }

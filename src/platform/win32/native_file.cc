@@ -84,6 +84,25 @@ DWORD MarkForDeletion(HANDLE handle, BOOL deleted) {
                : GetLastError();
 }
 
+namespace {
+
+// Deletes the file at path while it is still the file of that identity.
+void DeleteIfSame(const wchar_t* path, const FileIdentity& identity) {
+    HANDLE handle = Sys.CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    FileIdentity there;
+    if (IdentityOf(handle, &there) == 0 && SameIdentity(there, identity)) {
+        (void)MarkForDeletion(handle, TRUE); // gone with the handle
+    }
+    Sys.CloseHandle(handle);
+}
+
+} // namespace
+
 DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
                          DWORD attributes, int replace) {
     DWORD result = MarkForDeletion(handle, FALSE);
@@ -92,19 +111,24 @@ DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t*
         result = GetLastError();
         (void)MarkForDeletion(handle, TRUE); // it was marked a moment ago
     }
+    int moved = result == 0;
     if (result == 0 && attributes != 0) {
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = attributes;
         if (!Sys.SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
-            // A placement that failed leaves no name behind: the file goes
-            // with its handle, under the target's name it has now.
             result = GetLastError();
-            (void)MarkForDeletion(handle, TRUE);
         }
     }
+    // A placement that failed leaves no name behind: the file that took the
+    // target's name goes again, by a handle of its own.
+    FileIdentity own;
+    int known = moved && result != 0 && IdentityOf(handle, &own) == 0;
     Sys.CloseHandle(handle);
     if (result != 0) {
         Sys.DeleteFileW(temporary); // where the mark could not be had
+    }
+    if (known) {
+        DeleteIfSame(target, own);
     }
     return result;
 }
