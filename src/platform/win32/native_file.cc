@@ -84,25 +84,6 @@ DWORD MarkForDeletion(HANDLE handle, BOOL deleted) {
                : GetLastError();
 }
 
-namespace {
-
-// Deletes the file at path while it is still the file of that identity.
-void DeleteIfSame(const wchar_t* path, const FileIdentity& identity) {
-    HANDLE handle = Sys.CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    FileIdentity there;
-    if (IdentityOf(handle, &there) == 0 && SameIdentity(there, identity)) {
-        (void)MarkForDeletion(handle, TRUE); // gone with the handle
-    }
-    Sys.CloseHandle(handle);
-}
-
-} // namespace
-
 DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t* target,
                          DWORD attributes, int replace) {
     DWORD result = MarkForDeletion(handle, FALSE);
@@ -111,24 +92,17 @@ DWORD RenameOverAndClose(HANDLE handle, const wchar_t* temporary, const wchar_t*
         result = GetLastError();
         (void)MarkForDeletion(handle, TRUE); // it was marked a moment ago
     }
-    int moved = result == 0;
+    // The attributes (read-only, hidden) hold none of the file's data: a file
+    // that has its name and its bytes is placed even where they cannot be
+    // set, rather than taken back under a name that may no longer be its own.
     if (result == 0 && attributes != 0) {
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = attributes;
-        if (!Sys.SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
-            result = GetLastError();
-        }
+        (void)Sys.SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
     }
-    // A placement that failed leaves no name behind: the file that took the
-    // target's name goes again, by a handle of its own.
-    FileIdentity own;
-    int known = moved && result != 0 && IdentityOf(handle, &own) == 0;
     Sys.CloseHandle(handle);
     if (result != 0) {
         Sys.DeleteFileW(temporary); // where the mark could not be had
-    }
-    if (known) {
-        DeleteIfSame(target, own);
     }
     return result;
 }
