@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -270,9 +271,14 @@ void AppendLate(bool after) {
     for (std::size_t at = 0; at < LateHost->late.size(); ++at) {
         const LateLine& line = LateHost->late[at];
         if (line.After == after && !Arrived[at]) {
-            std::string list = LateHost->ListOf(LateHost->lateNode);
-            WriteFile(list, ReadFile(list) + line.Entry + "\r\n");
-            Arrived[at] = true;
+            // Appended as a program appends a line; where the list cannot be
+            // opened for that now (Windows, while KVO holds it), the line
+            // comes later.
+            std::ofstream list(LateHost->ListOf(LateHost->lateNode),
+                               std::ios::binary | std::ios::app);
+            list << line.Entry << "\r\n";
+            list.close();
+            Arrived[at] = !list.fail();
         }
     }
 }
@@ -339,6 +345,7 @@ struct Scenario {
     bool Waiter;   // another copy holds the lock as the run starts
     bool OnceOnly; // no lasting faults: a lock that keeps failing is waited for without end
     int Shards;    // parts that run side by side, each every Shards-th call
+    bool LongUnderWine = false; // there, its faults once only: a case takes a second
     int Shard = 0;
 };
 
@@ -508,7 +515,7 @@ TEST_P(Sweep, EveryCallFailsInTurn) {
     for (std::size_t call = 1 + scenario.Shard; call <= calls && failing < FailingCasesShown();
          call += scenario.Shards) {
         for (const SystemFault& fault : faults[call - 1]) {
-            if (fault.Lasting && scenario.OnceOnly) {
+            if (fault.Lasting && (scenario.OnceOnly || (scenario.LongUnderWine && !EveryError()))) {
                 continue;
             }
             if (!EveryError() && fault.Error != faults[call - 1].front().Error) {
@@ -578,7 +585,7 @@ const Scenario Scenarios[] = {
          }
          host.List("1.200.5", list);
      },
-     false, false, 8},
+     false, false, 8, true},
     {"late lines",
      [](Host& host) {
          host.Start({"1.200.5"}, false);
