@@ -53,7 +53,7 @@ gtest_discover_tests(kvo_unit_tests DISCOVERY_TIMEOUT 120
 add_executable(kvo_sweep_tests sweep/sweep_test.cc)
 target_link_libraries(kvo_sweep_tests PRIVATE kvo_test_support GTest::gtest_main)
 gtest_discover_tests(kvo_sweep_tests DISCOVERY_TIMEOUT 120
-                     PROPERTIES LABELS "wine;sweep" FIXTURES_REQUIRED wine TIMEOUT 600)
+                     PROPERTIES LABELS wine FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # Holds the lock for the lock tests, as a copy of KVO would.
 add_executable(kvo_lock_holder support/lock_holder.cc)

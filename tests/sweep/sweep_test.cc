@@ -478,6 +478,12 @@ bool EveryError() {
 #endif
 }
 
+// The long list's entries: 50, and under Wine, where every case costs a
+// second there, 20 of the same kinds (KVO_SWEEP_EVERY_ERROR: 50 there too).
+int ListEntries() {
+    return EveryError() ? 50 : 20;
+}
+
 // A few failing cases are enough to tell a fault; KVO_SWEEP_FAILING sets how
 // many are shown.
 int FailingCasesShown() {
@@ -572,16 +578,17 @@ const Scenario Scenarios[] = {
                                   host.Listed("1.200.5", "u1", false) + "\r\n");
      },
      false, false, 2},
-    {"list of 50",
+    {"long list",
      [](Host& host) {
          host.Start({"1.200.5"}, false);
          std::string list;
-         for (int entry = 0; entry < 50; ++entry) {
+         const int entries = ListEntries();
+         for (int entry = 0; entry < entries; ++entry) {
              std::string name = "f" + std::to_string(entry);
              list += entry % 10 == 7   ? host.Gone(name)
                      : entry % 10 == 4 ? host.Kept("1.200.5", name, entry % 20 == 4)
                                        : host.Listed("1.200.5", name, entry % 3 == 0);
-             list += entry < 49 ? "\r\n" : ""; // the last line without its end
+             list += entry < entries - 1 ? "\r\n" : ""; // the last line without its end
          }
          host.List("1.200.5", list);
      },
