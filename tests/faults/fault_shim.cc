@@ -92,6 +92,17 @@ int Fail(void) {
 
 extern "C" {
 
+// Another program's file with the text, put in path's place by a rename.
+static void PutInPlace(const char* path, const char* text, const char* suffix) {
+    std::string fresh = std::string(path) + suffix;
+    int descriptor = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor >= 0) {
+        (void)!NEXT(write)(descriptor, text, strlen(text));
+        close(descriptor);
+        (void)NEXT(rename)(fresh.c_str(), path);
+    }
+}
+
 // Another program that puts its own file (KVO_WRITE_REPLACE's text) in the
 // place of the file at KVO_RENAME_APPEND_TO right after KVO's first write to it.
 static void ReplaceAfterWrite(int descriptor) {
@@ -113,13 +124,7 @@ static void ReplaceAfterWrite(int descriptor) {
         return;
     }
     done = 1;
-    std::string fresh = std::string(path) + ".other";
-    int other = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (other >= 0) {
-        (void)!NEXT(write)(other, replacing, strlen(replacing));
-        close(other);
-        (void)NEXT(rename)(fresh.c_str(), path);
-    }
+    PutInPlace(path, replacing, ".other");
 }
 
 ssize_t write(int descriptor, const void* data, size_t size) {
@@ -198,13 +203,7 @@ int RenameFails(const char* to) {
         }
     }
     if (replacing != nullptr) {
-        std::string fresh = std::string(to) + ".other";
-        int descriptor = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (descriptor >= 0) {
-            (void)!NEXT(write)(descriptor, replacing, strlen(replacing));
-            close(descriptor);
-            (void)NEXT(rename)(fresh.c_str(), to);
-        }
+        PutInPlace(to, replacing, ".other");
     }
     return 0;
 }
@@ -219,13 +218,7 @@ void ReplaceAfterRename(const char* to) {
         return;
     }
     done = 1;
-    std::string fresh = std::string(to) + ".newer";
-    int descriptor = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor >= 0) {
-        (void)!NEXT(write)(descriptor, replacing, strlen(replacing));
-        close(descriptor);
-        (void)NEXT(rename)(fresh.c_str(), to);
-    }
+    PutInPlace(to, replacing, ".newer");
 }
 
 int rename(const char* from, const char* to) {
