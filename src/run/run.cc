@@ -246,6 +246,7 @@ StepOutcome WalkNodeList(TextStream* config, UserFile* record) {
         nodes.emplace_back();
         ReadNodeLines(config, &nodes.back());
     }
+    ForgetAddressList(); // read once in a walk, by the first node with echomail
     static Neighbours neighbours;
     MeetNeighbours(*record, nodes, &neighbours);
     ForgetLeftoversCleared();

@@ -106,6 +106,7 @@ class BundleName : public testing::Test {
         MakeDirectory(At(scratch, "Morlo/System"));
         setenv("KVO_ROOT", scratch.Root.c_str(), 1);
         PlatformReadRoots();
+        ForgetAddressList();
     }
     void TearDown() override {
         unsetenv("KVO_ROOT");
@@ -114,6 +115,7 @@ class BundleName : public testing::Test {
     }
     void List(const std::string& text) {
         WriteFile(At(scratch, "Morlo/System/Addresses"), text);
+        ForgetAddressList(); // as a new run would
     }
     std::string Name(const std::string& node) {
         Split parts = SplitAddress(node);
@@ -189,6 +191,20 @@ TEST_F(BundleName, BlankLastLineWithoutMatchGivesTheSplitMessage) {
     ExpectFatal("1:200/5", "Error, No Zone Match Found in Addresses File\a\n");
 }
 
+// A list longer than the lines a run keeps is read line by line, by the same rules.
+TEST_F(BundleName, LongListFollowsTheSameRules) {
+    std::string others;
+    for (int line = 0; line < 80; ++line) {
+        others += "2:5020/1\r\n";
+    }
+    List(others + "1:100/10\r\nnot an address\r\n");
+    EXPECT_EQ("ff9c0005.", Name("1:200/5"));
+    List(others + "\r\n1:100/10\r\n");
+    ExpectFatal("1:200/5", "Invalid Passed to GetZoneNetNode\a\n");
+    List(others);
+    ExpectFatal("1:200/5", "Error, No Zone Match Found in Addresses File\a\n");
+}
+
 TEST_F(BundleName, EmptyListGivesTheSplitMessage) {
     List("");
     ExpectFatal("1:200/5", "Invalid Passed to GetZoneNetNode\a\n");
@@ -204,6 +220,7 @@ TEST_F(BundleName, MissingListOrDirectoryIsNotFound) {
     const std::string tried = "  File-system path tried: " + place + "\n";
     ExpectFatal("1:200/5", message, tried);
     MakeDirectory(At(scratch, "Morlo/System/Addresses"));
+    ForgetAddressList();
     ExpectFatal("1:200/5", message, tried);
 }
 

@@ -2,6 +2,7 @@
 // directory point at the scratch tree, and the node's record is filled in.
 #pragma once
 
+#include "address/bundle_name.h"
 #include "console_capture.h"
 #include "fake_clock.h"
 #include "node/user_file.h"
@@ -24,6 +25,7 @@ class InProcessHost : public testing::Test {
         PlatformReadRoots();
         EXPECT_EQ(0, chdir(scratch.Root.c_str()));
         WriteHost(scratch, "1:100/10\n", "1.200.5\nN1\\\n");
+        ForgetAddressList(); // a new host, as for a new run
         MakeDirectory(At(scratch, "Morlo/Nodes/N1"));
         MakeDirectory(At(scratch, "Files"));
         std::memset(&record, 0, sizeof record);
