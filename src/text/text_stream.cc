@@ -90,8 +90,13 @@ void Reset(TextStream* stream) {
 } // namespace
 
 APIRET OpenTextStream(const char* path, TextStream* stream) {
+    return OpenTextStreamBy(PlatformOpenRead, path, stream);
+}
+
+APIRET OpenTextStreamBy(APIRET (*open)(const char* path, PlatformFile* file), const char* path,
+                        TextStream* stream) {
     Reset(stream);
-    return PlatformOpenRead(path, &stream->File);
+    return open(path, &stream->File);
 }
 
 APIRET OpenTextFeed(const char* path, TextStream* stream) {

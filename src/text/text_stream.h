@@ -35,6 +35,10 @@ struct TextStream {
 // Opens an existing text file for reading; only a regular file is one.
 [[nodiscard]] APIRET OpenTextStream(const char* path, TextStream* stream);
 
+// The same through another of the platform's opens for reading.
+[[nodiscard]] APIRET OpenTextStreamBy(APIRET (*open)(const char* path, PlatformFile* file),
+                                      const char* path, TextStream* stream);
+
 // Opens a text that a file, a pipe or a FIFO feeds; waits for a FIFO's writer.
 [[nodiscard]] APIRET OpenTextFeed(const char* path, TextStream* stream);
 
