@@ -26,16 +26,16 @@ void Refuse(WorkingUser* working, const char* first, const char* second = "",
     }
 }
 
+// Root by its numbers; nothing that a run or a check says of root takes its
+// names from here, so they are not looked up.
 void Root(PlatformUser* user) {
     std::memset(user, 0, sizeof *user);
-    PlatformUserName(0, user->Name, sizeof user->Name);
-    PlatformGroupName(0, user->GroupName, sizeof user->GroupName);
 }
 
 // 1 when a look at who else can write the path found nobody; else Refused.
 int OnlyRootWrites(const char* path, const char* what, WorkingUser* working) {
     PlatformUser root;
-    Root(&root);
+    Root(&root); // the look goes by numbers alone
     static PlatformWriters found;
     if (APIRET result = PlatformFindOtherWriters(path, root, &found)) {
         Refuse(working, "who else can write ", what,

@@ -25,8 +25,10 @@ enum class WorkAs {
 
 struct WorkingUser {
     WorkAs Choice;
-    PlatformUser User; // started as root: whom the run works as, once chosen
-    int Named;         // 1 when KVO_USER names the user
+    // Started as root: whom the run works as, once chosen; root by its
+    // numbers alone, its names not looked up.
+    PlatformUser User;
+    int Named; // 1 when KVO_USER names the user
     char Words[WORK_WORDS_SIZE];
 };
 
