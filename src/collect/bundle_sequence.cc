@@ -55,14 +55,14 @@ char NextSequence(char sequence) {
     return at != nullptr && at[0] != 0 ? at[1] : 0;
 }
 
-int TakeFreeSequence(const char* nodeNumber, char* candidate) {
+int TakeFreeSequence(const char* nodeNumber, char* candidate, PlatformNames* names) {
     std::size_t start = NameStartOf(candidate);
     std::size_t at = std::strlen(candidate);
     char directory[NODE_PATH_SIZE];
     CopyTextThatFits(directory, sizeof directory, candidate);
     directory[start] = 0;
     Taken taken = {candidate + start, at - start, {}};
-    APIRET listed = PlatformListNames(directory, NoteTaken, &taken);
+    APIRET listed = PlatformListKeptNames(directory, names, NoteTaken, &taken);
     // A directory that is not there holds no name; the move says the rest.
     if (listed != 0 && !PlatformIsMissing(listed)) {
         ConsoleText("Cannot read the names in ");

@@ -32,7 +32,8 @@ int IsBundleOf(const char* name, const void* context) {
 // This mail placed already, by a run that ended before the outbound file
 // went: 1 with its path in earlier. The name may be longer than a bundle
 // name: see NameStartOf.
-int FindEarlierBundle(const PlatformTaken& taken, const char* candidate, char* earlier) {
+int FindEarlierBundle(const PlatformTaken& taken, const char* candidate, char* earlier,
+                      PlatformNames* names) {
     CopyTextThatFits(earlier, NODE_PATH_SIZE, candidate);
     char* name = earlier + NameStartOf(earlier);
     char base[NODE_PATH_SIZE];
@@ -40,7 +41,7 @@ int FindEarlierBundle(const PlatformTaken& taken, const char* candidate, char* e
     base[std::strlen(base) - 2] = 0; // the day code
     char found[NODE_PATH_SIZE];
     *name = 0;
-    if (!PlatformFindPlacement(earlier, taken, IsBundleOf, base, found, sizeof found)) {
+    if (!PlatformFindPlacement(earlier, taken, IsBundleOf, base, found, sizeof found, names)) {
         return 0;
     }
     AppendTextThatFits(earlier, NODE_PATH_SIZE, found);
@@ -87,12 +88,12 @@ StepOutcome CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
         return StepOutcome::Left;
     }
     char earlier[NODE_PATH_SIZE];
-    if (FindEarlierBundle(taken.Taken, candidate, earlier)) {
+    if (FindEarlierBundle(taken.Taken, candidate, earlier, &waiting->NodeNames)) {
         return FinishEarlierPlacement(record, &taken.Taken, source, earlier, waiting)
                    ? StepOutcome::Handled
                    : StepOutcome::Left;
     }
-    if (!TakeFreeSequence(record.NodeNumber, candidate)) {
+    if (!TakeFreeSequence(record.NodeNumber, candidate, &waiting->NodeNames)) {
         return StepOutcome::Left;
     }
     return MoveMailToNode(record, &taken.Taken, source, candidate, waiting) ? StepOutcome::Handled

@@ -59,6 +59,7 @@ int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* sou
     FileMoving moving;
     switch (FileMoveStart(taken, source, target, 0, 0, &moving)) {
     case PlaceResult::Arrived:
+        PlatformKeepPlaced(&waiting->NodeNames, target);
         break;
     case PlaceResult::BeingWritten:
         SayBeingWritten(source);

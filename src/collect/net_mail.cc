@@ -66,7 +66,7 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     directory[start] = 0;
     char earlier[NODE_PATH_SIZE];
     if (PlatformFindPlacement(directory, taken.Taken, IsPacketName, destination + start, earlier,
-                              sizeof earlier)) {
+                              sizeof earlier, &waiting->NodeNames)) {
         AppendTextThatFits(directory, sizeof directory, earlier);
         return FinishEarlierPlacement(record, &taken.Taken, source, directory, waiting);
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/listing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -105,11 +106,17 @@ enum class StampedDelete {
 // of the file it was made of (where the file system keeps no such record,
 // and on Windows, a copy of the same bytes and of the modification time that
 // a copy carries over). 1 with its name (size characters). One pass over the
-// directory's listing; only a file of the taken file's size and time is
+// directory's listing, which names keeps where given (see
+// PlatformListKeptNames); only a file of the taken file's size and time is
 // looked at more closely.
 [[nodiscard]] int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
                                         int (*wanted)(const char* name, const void* context),
-                                        const void* context, char* name, std::size_t size);
+                                        const void* context, char* name, std::size_t size,
+                                        PlatformNames* names = nullptr);
+
+// 1 when the regular file at path is the taken file itself or a copy of it,
+// as PlatformFindPlacement tells: each layer's look at one name.
+[[nodiscard]] int PlatformIsPlacement(const char* path, const PlatformTaken& taken);
 
 // Holds a take until it goes: released however that happens (its file
 // closes itself too, but the release also ends what the take keeps off). A

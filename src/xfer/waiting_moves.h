@@ -5,6 +5,7 @@
 #pragma once
 
 #include "node/node_names.h"
+#include "platform/listing.h"
 #include "platform/types.h"
 #include "xfer/file_ops.h"
 
@@ -22,6 +23,9 @@ struct WaitingMoves {
     WaitingMove Moves[WAITING_MOVES];
     unsigned Count;
     int ListCreated; // an append made the list: its directory entry is to be flushed
+    // The node directory's names as the node's mail found them, with the
+    // mail placed there since: one listing serves the node's mail.
+    PlatformNames NodeNames;
 };
 
 // Records a move whose file lies at target and is named by the list; the

@@ -2,6 +2,7 @@
 // failure that is not an empty directory.
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,42 @@ TEST_F(Listing, FactsOfOneFile) {
     for (const char* path : {"", "/none", "/file/below"}) {
         EXPECT_TRUE(PlatformIsMissing(PlatformFileFactsOf((root + path).c_str(), &facts))) << path;
     }
+}
+
+int Note(const char* name, void* context) {
+    static_cast<std::set<std::string>*>(context)->insert(name);
+    return 1;
+}
+
+// One listing serves the looks after it: what the program placed there since
+// is added, and nothing else changes what they see.
+TEST_F(Listing, KeptNamesServeTheLooksThatFollow) {
+    std::string directory = scratch.Root + "/listed/";
+    MakeDirectory(directory);
+    WriteFile(directory + "a", "");
+    MakeDirectory(directory + "sub");
+    PlatformNames names;
+    names.Kept = 0;
+    auto look = [&names](const std::string& at) {
+        std::set<std::string> seen;
+        EXPECT_EQ(0u, PlatformListKeptNames(at.c_str(), &names, Note, &seen)) << at;
+        return seen;
+    };
+    EXPECT_EQ((std::set<std::string>{"a", "sub"}), look(directory));
+    WriteFile(directory + "b", "");
+    PlatformKeepPlaced(&names, (directory + "c").c_str());
+    PlatformKeepPlaced(&names, (directory + "sub/d").c_str()); // not a name of the directory
+    EXPECT_EQ((std::set<std::string>{"a", "c", "sub"}), look(directory));
+    // Another directory is listed, and the first one again after it.
+    EXPECT_EQ((std::set<std::string>{}), look(directory + "sub/"));
+    EXPECT_EQ((std::set<std::string>{"a", "b", "sub"}), look(directory));
+    // A directory that cannot be listed says so to every look.
+    std::set<std::string> seen;
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_TRUE(PlatformIsMissing(
+            PlatformListKeptNames((directory + "none/").c_str(), &names, Note, &seen)));
+    }
+    EXPECT_TRUE(seen.empty());
 }
 
 } // namespace

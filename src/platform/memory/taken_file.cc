@@ -172,29 +172,15 @@ StampedDelete PlatformDeleteTaken(PlatformTaken* taken, int identityOnly, APIRET
     return outcome;
 }
 
-int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
-                          int (*wanted)(const char* name, const void* context), const void* context,
-                          char* name, std::size_t size) {
-    std::uint32_t folder = 0;
-    if (MemoryDirectoryAt(directory, &folder) != 0) {
+int PlatformIsPlacement(const char* path, const PlatformTaken& taken) {
+    std::uint32_t node = 0;
+    if (MemoryEntryAt(path, &node) != 0 || node == 0 ||
+        Memory.Nodes[node].Kind != MemoryKind::Regular) {
         return 0;
     }
-    std::string entry;
-    std::uint32_t node = 0;
-    while (MemoryNextEntry(folder, &entry, &node)) {
-        const MemoryNode& file = Memory.Nodes[node];
-        if (!wanted(entry.c_str(), context) || entry.size() >= size ||
-            file.Kind != MemoryKind::Regular) {
-            continue;
-        }
-        int itself =
-            file.Device == taken.Stamp.Identity.Device && node == taken.Stamp.Identity.Number;
-        // Only a file of the taken file's size and time is looked at closer.
-        int likeIt = file.Data.size() == taken.Stamp.Size && file.Written == taken.Stamp.Written;
-        if (itself || (likeIt && IsCopyOf(node, taken))) {
-            std::memcpy(name, entry.c_str(), entry.size() + 1);
-            return 1;
-        }
-    }
-    return 0;
+    const MemoryNode& file = Memory.Nodes[node];
+    int itself = file.Device == taken.Stamp.Identity.Device && node == taken.Stamp.Identity.Number;
+    // Only a file of the taken file's size and time is looked at closer.
+    int likeIt = file.Data.size() == taken.Stamp.Size && file.Written == taken.Stamp.Written;
+    return itself || (likeIt && IsCopyOf(node, taken));
 }

@@ -12,7 +12,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -99,40 +98,15 @@ int IsCopyOf(const char* path, const PlatformTaken& taken) {
 
 } // namespace
 
-int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
-                          int (*wanted)(const char* name, const void* context), const void* context,
-                          char* name, std::size_t size) {
-    char folder[NATIVE_PATH_SIZE];
-    if (TranslatePath(directory, folder, sizeof folder) != 0) {
+int PlatformIsPlacement(const char* path, const PlatformTaken& taken) {
+    char native[NATIVE_PATH_SIZE];
+    struct stat status;
+    if (TranslatePath(path, native, sizeof native) != 0 || Sys.lstat(native, &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
         return 0;
     }
-    DIR* listing = Sys.opendir(folder[0] != 0 ? folder : ".");
-    if (listing == nullptr) {
-        return 0;
-    }
-    int found = 0;
-    while (!found) {
-        dirent* entry = Sys.readdir(listing);
-        if (entry == nullptr) {
-            break;
-        }
-        if (!wanted(entry->d_name, context) || std::strlen(entry->d_name) >= size) {
-            continue;
-        }
-        char path[NATIVE_PATH_SIZE + 256];
-        std::snprintf(path, sizeof path, "%s/%s", folder[0] != 0 ? folder : ".", entry->d_name);
-        struct stat status;
-        if (Sys.lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
-            continue;
-        }
-        int itself = static_cast<std::uint64_t>(status.st_dev) == taken.Stamp.Identity.Device &&
-                     static_cast<std::uint64_t>(status.st_ino) == taken.Stamp.Identity.Number;
-        // Only a file of the taken file's size and time is opened at all.
-        if (itself || (LikeTaken(status, taken.Stamp) && IsCopyOf(path, taken))) {
-            std::strcpy(name, entry->d_name);
-            found = 1;
-        }
-    }
-    Sys.closedir(listing);
-    return found;
+    int itself = static_cast<std::uint64_t>(status.st_dev) == taken.Stamp.Identity.Device &&
+                 static_cast<std::uint64_t>(status.st_ino) == taken.Stamp.Identity.Number;
+    // Only a file of the taken file's size and time is opened at all.
+    return itself || (LikeTaken(status, taken.Stamp) && IsCopyOf(native, taken));
 }

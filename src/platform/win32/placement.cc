@@ -10,13 +10,9 @@
 #include "platform/win32/path.h"
 #include "platform/win32/system_calls.h"
 
-#include <cstring>
-#include <cwchar>
-
 namespace {
 
-wchar_t Folder[WIDE_PATH_SIZE];
-wchar_t Two[WIDE_PATH_SIZE + 300];
+wchar_t Wide[WIDE_PATH_SIZE];
 
 FileBirth BirthOf(HANDLE handle) {
     FILETIME created;
@@ -49,44 +45,15 @@ int IsPlacementOf(const wchar_t* path, const PlatformTaken& taken) {
 
 } // namespace
 
-int PlatformFindPlacement(const char* directory, const PlatformTaken& taken,
-                          int (*wanted)(const char* name, const void* context), const void* context,
-                          char* name, std::size_t size) {
-    if (WidePath(directory, Folder, WIDE_PATH_SIZE) != 0) {
+int PlatformIsPlacement(const char* path, const PlatformTaken& taken) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (WidePath(path, Wide, WIDE_PATH_SIZE) != 0 ||
+        !Sys.GetFileAttributesExW(Wide, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return 0;
     }
-    std::size_t length = std::wcslen(Folder);
-    const wchar_t* joint = length == 0 || Folder[length - 1] == L'\\' ||
-                                   Folder[length - 1] == L'/' || Folder[length - 1] == L':'
-                               ? L""
-                               : L"\\";
-    std::swprintf(Two, sizeof Two / sizeof Two[0], L"%ls%ls*", length == 0 ? L"." : Folder,
-                  length == 0 ? L"\\" : joint);
-    WIN32_FIND_DATAW entry;
-    HANDLE search = Sys.FindFirstFileW(Two, &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int found = 0;
-    do {
-        char narrow[1024];
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            NarrowPath(entry.cFileName, narrow, sizeof narrow) != 0 || !wanted(narrow, context) ||
-            std::strlen(narrow) >= size) {
-            continue;
-        }
-        // Only a file of the taken file's size is opened at all.
-        if ((static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow) !=
-            taken.Stamp.Size) {
-            continue;
-        }
-        std::swprintf(Two, sizeof Two / sizeof Two[0], L"%ls%ls%ls", length == 0 ? L"." : Folder,
-                      length == 0 ? L"\\" : joint, entry.cFileName);
-        if (IsPlacementOf(Two, taken)) {
-            std::strcpy(name, narrow);
-            found = 1;
-        }
-    } while (!found && Sys.FindNextFileW(search, &entry));
-    Sys.FindClose(search);
-    return found;
+    // Only a file of the taken file's size is opened at all.
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow) ==
+               taken.Stamp.Size &&
+           IsPlacementOf(Wide, taken);
 }
