@@ -99,6 +99,10 @@ APIRET OpenTextStreamBy(APIRET (*open)(const char* path, PlatformFile* file), co
     return open(path, &stream->File);
 }
 
+void StartTextStream(TextStream* stream) {
+    Reset(stream);
+}
+
 APIRET OpenTextFeed(const char* path, TextStream* stream) {
     Reset(stream);
     return PlatformOpenFeed(path, &stream->File);

@@ -39,6 +39,10 @@ struct TextStream {
 [[nodiscard]] APIRET OpenTextStreamBy(APIRET (*open)(const char* path, PlatformFile* file),
                                       const char* path, TextStream* stream);
 
+// A stream over a file open already, put in its File: read from where the
+// file stands, as a stream just opened.
+void StartTextStream(TextStream* stream);
+
 // Opens a text that a file, a pipe or a FIFO feeds; waits for a FIFO's writer.
 [[nodiscard]] APIRET OpenTextFeed(const char* path, TextStream* stream);
 

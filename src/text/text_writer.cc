@@ -100,6 +100,14 @@ APIRET OpenTextAppend(const char* path, TextWriter* writer, int* created) {
     return StartAppend(writer);
 }
 
+APIRET OpenTextAppendOnly(const char* path, TextWriter* writer, int* created) {
+    return Open(path, CREATE_OR_APPEND, writer, created);
+}
+
+APIRET StartTextAppend(TextWriter* writer) {
+    return StartAppend(writer);
+}
+
 APIRET OpenTextAppendTo(PlatformFile&& file, TextWriter* writer) {
     writer->Error = 0;
     writer->Used = 0;

@@ -37,6 +37,13 @@ struct TextWriter {
 // (and closes).
 [[nodiscard]] APIRET OpenTextAppendTo(PlatformFile&& file, TextWriter* writer);
 
+// OpenTextAppend in two halves, for a caller that reads the file through the
+// writer's own descriptor in between (where it could be opened for reading
+// too): the open, and the start of the append, the moment to have the file
+// alone included. Whatever was read meanwhile, the append lands at the end.
+[[nodiscard]] APIRET OpenTextAppendOnly(const char* path, TextWriter* writer, int* created);
+[[nodiscard]] APIRET StartTextAppend(TextWriter* writer);
+
 // Writes text and a line end.
 void WriteTextLine(TextWriter* writer, const char* text);
 

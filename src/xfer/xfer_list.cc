@@ -7,6 +7,7 @@
 #include "text/text_writer.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -29,16 +30,20 @@ int ListNames(TextStream* list, const char* path, int* unfinished) {
     return 0;
 }
 
-// Appends, never emptying what is there, not even a list that could not be
-// read; the report comes whether or not the open worked.
-APIRET AppendPath(const char* path, const char* listName, int* created) {
-    TextWriter writer;
-    APIRET opened = OpenTextAppend(listName, &writer, created);
+void SayWriting(const char* path, const char* listName) {
     ConsoleText("Writing: ");
     ConsoleText(path);
     ConsoleText(" to file ");
     ConsoleText(listName);
     ConsoleEndLine();
+}
+
+// Appends, never emptying what is there, not even a list that could not be
+// read; the report comes whether or not the open worked.
+APIRET AppendPath(const char* path, const char* listName, int* created) {
+    TextWriter writer;
+    APIRET opened = OpenTextAppend(listName, &writer, created);
+    SayWriting(path, listName);
     if (opened != 0) {
         return opened;
     }
@@ -46,15 +51,12 @@ APIRET AppendPath(const char* path, const char* listName, int* created) {
     return CloseTextWriter(&writer, 0);
 }
 
-} // namespace
-
-namespace {
-
 enum class Look {
     Names,
     Lacks,
     Unreadable,
     BeingWritten, // lacks it, and another program is writing its unfinished last line
+    Unseen,       // not looked at through the list opened to be appended to
 };
 
 Look LookForPath(const char* listName, const char* path) {
@@ -77,6 +79,23 @@ Look LookForPath(const char* listName, const char* path) {
     return look;
 }
 
+// The same look through the list opened to be appended to, which is read
+// from its start: Unseen where that cannot tell, as for a list opened for
+// writing only, a read that failed, or a last line without its end, whose
+// writers only a look without a writer of KVO's own can tell.
+Look LookThrough(PlatformFile* file, const char* path) {
+    TextStream list;
+    list.File = std::move(*file);
+    StartTextStream(&list);
+    int unfinished = 0;
+    Look look = ListNames(&list, path, &unfinished) ? Look::Names : Look::Lacks;
+    if (look == Look::Lacks && (StreamError(&list) != 0 || unfinished)) {
+        look = Look::Unseen;
+    }
+    *file = std::move(list.File);
+    return look;
+}
+
 APIRET Append(const char* path, const char* listName, int* created) {
     int made = 0;
     APIRET result = AppendPath(path, listName, &made);
@@ -86,21 +105,61 @@ APIRET Append(const char* path, const char* listName, int* created) {
     return result;
 }
 
+// 1 when the look calls for an append; else *result is what comes back.
+int CallsForAppend(Look look, int confirm, APIRET* result) {
+    *result = 0;
+    switch (look) {
+    case Look::Names:
+        return 0;
+    case Look::Unreadable:
+        return !confirm; // a list that cannot be read is trusted to hold what was appended
+    case Look::BeingWritten:
+        *result = PlatformCode(CONDITION_BEING_WRITTEN);
+        return 0;
+    case Look::Lacks:
+    case Look::Unseen:
+        break;
+    }
+    return 1;
+}
+
+// Looks for path in the list and appends it where the list lacks it. The
+// list is opened once for both where it can be (it is made then when
+// missing); otherwise it is looked at and appended to as two opens of it.
+APIRET LookAndAppend(const char* path, const char* listName, int confirm, int* created) {
+    TextWriter writer;
+    int made = 0;
+    APIRET opened = OpenTextAppendOnly(listName, &writer, &made);
+    Look look = opened != 0 ? Look::Unseen : made ? Look::Lacks : LookThrough(&writer.File, path);
+    APIRET result = 0;
+    if (look == Look::Unseen) {
+        PlatformDiscard(&writer.File); // nothing was written through it
+        return CallsForAppend(LookForPath(listName, path), confirm, &result)
+                   ? Append(path, listName, created)
+                   : result;
+    }
+    if (!CallsForAppend(look, confirm, &result)) {
+        PlatformDiscard(&writer.File);
+        return result;
+    }
+    if (created != nullptr) {
+        *created = made;
+    }
+    APIRET started = StartTextAppend(&writer);
+    SayWriting(path, listName);
+    if (started != 0) {
+        return started;
+    }
+    WriteTextLine(&writer, path);
+    return CloseTextWriter(&writer, 0);
+}
+
 } // namespace
 
 APIRET AddToXferList(const char* path, const UserFile& record, int* created) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
-    switch (LookForPath(listName, path)) {
-    case Look::Names:
-        return 0;
-    case Look::BeingWritten:
-        return PlatformCode(CONDITION_BEING_WRITTEN);
-    case Look::Lacks:
-    case Look::Unreadable:
-        break;
-    }
-    return Append(path, listName, created);
+    return LookAndAppend(path, listName, 0, created);
 }
 
 int ListMayName(const char* listName, const char* path) {
@@ -108,14 +167,5 @@ int ListMayName(const char* listName, const char* path) {
 }
 
 APIRET ConfirmInList(const char* path, const char* listName, int* created) {
-    switch (LookForPath(listName, path)) {
-    case Look::Names:
-    case Look::Unreadable:
-        return 0;
-    case Look::BeingWritten:
-        return PlatformCode(CONDITION_BEING_WRITTEN);
-    case Look::Lacks:
-        break;
-    }
-    return Append(path, listName, created);
+    return LookAndAppend(path, listName, 1, created);
 }
