@@ -226,6 +226,15 @@ enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed, Unknow
 
 // Which file a directory entry is (a link counts as itself, not its target).
 [[nodiscard]] APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
+// The same, telling in *plain too whether the entry is a regular file itself
+// (no link, no directory), where the layer can tell that by the same look;
+// 0 where it cannot.
+[[nodiscard]] APIRET PlatformEntryLook(const char* path, PlatformIdentity* identity, int* plain);
+// Whether a path whose entry a look found a regular file itself a moment ago
+// can still be opened for reading: what PlatformExistence would say (There,
+// Gone, Unknown with *code), told by the file's access alone where the
+// system can tell it so.
+[[nodiscard]] Existence PlatformStillReadable(const char* path, APIRET* code);
 // Which file an open file is.
 [[nodiscard]] APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity);
 // Which file a path leads to: a link counts as the file it leads to.

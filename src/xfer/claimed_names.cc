@@ -7,6 +7,7 @@
 #include <cstring>
 #include <queue>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,7 @@ struct RunReader {
 
 struct Gatherer {
     std::vector<Claim> Run;
+    std::vector<std::uint64_t> Plain; // a bit per line, as ClaimedNames keeps them
     PlatformFile Scratch = PlatformClosedFile();
     std::uint64_t Written = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs; // offset, end
@@ -219,9 +221,14 @@ void Gather(Gatherer* gatherer, const char* line, std::uint32_t number, NodeDire
     const char* nodeDir = directory->Text;
     const char* path = line[0] == DeleteMark ? line + 1 : line;
     PlatformIdentity own;
-    int exists = !gone.Accepts(path, gone.Context) && PlatformEntryIdentity(path, &own) == 0;
+    int plain = 0;
+    int exists = !gone.Accepts(path, gone.Context) && PlatformEntryLook(path, &own, &plain) == 0;
     if (exists) {
         gatherer->Add({own.Device, own.Number, number, NAMED});
+    }
+    if (exists && plain) {
+        gatherer->Plain.resize(number / 64 + 1, 0);
+        SetBit(&gatherer->Plain, number);
     }
     char entry[LIST_LINE_SIZE];
     if (LiesInNodeDirectory(directory, path) ||
@@ -275,6 +282,8 @@ void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFile
     claimed->Earlier.assign(number / 64 + 1, 0);
     claimed->Later.assign(number / 64 + 1, 0);
     claimed->Duplicate.assign(number / 64 + 1, 0);
+    claimed->Plain = std::move(gatherer.Plain);
+    claimed->Plain.resize(number / 64 + 1, 0);
     Sweep sweep{claimed};
     gatherer.Merge(&sweep);
     // The validation reads the list from its start whatever the pass found.
@@ -297,6 +306,10 @@ int ClaimOn(const ClaimedNames* claimed, std::uint64_t entry) {
 
 int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry) {
     return !claimed->Failed && entry < claimed->Entries && GetBit(claimed->Duplicate, entry);
+}
+
+int PlainAtPass(const ClaimedNames* claimed, std::uint64_t entry) {
+    return !claimed->Failed && entry < claimed->Entries && GetBit(claimed->Plain, entry);
 }
 
 void SetClaimRunSize(std::size_t records) {

@@ -2,7 +2,8 @@
 // the list itself claims: the made path is a file that some line of the list
 // names (by device and inode), or an earlier line makes the same path.
 //
-// One pass over the list gathers, per line, the identity of its file and, for
+// One pass over the list gathers, per line, the identity of its file (and
+// whether its name is a regular file itself) and, for
 // a line whose file is to be brought in, the identity at its made path and
 // its base name. The gathered records are sorted in runs of bounded size
 // (spilled to an unnamed scratch file when more than one run is needed) and
@@ -34,6 +35,7 @@ struct ClaimedNames {
     std::vector<std::uint64_t> Earlier; // a bit per entry
     std::vector<std::uint64_t> Later;
     std::vector<std::uint64_t> Duplicate; // a bit per entry: an earlier entry names its file
+    std::vector<std::uint64_t> Plain;     // a bit per entry: its name was a regular file itself
     std::uint64_t Entries;                // entries seen by the pass
     int Failed;     // the pass could not finish: every entry counts as unknown
     APIRET Failure; // what failed: the system's code, 0 for a scratch file cut short
@@ -55,6 +57,10 @@ void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFile
 
 // 1 when an earlier entry names the same file (by identity, however spelt).
 [[nodiscard]] int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry);
+
+// 1 when the pass found the entry's own name a regular file itself (no link,
+// no directory), where the platform tells that (see PlatformEntryLook).
+[[nodiscard]] int PlainAtPass(const ClaimedNames* claimed, std::uint64_t entry);
 
 enum : int {
     MADE_PATH_FORMED = 0,

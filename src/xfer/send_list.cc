@@ -234,6 +234,19 @@ void KeepUnlooked(Validation* validation, const char* line, const char* path, AP
     validation->Handled = 0;
 }
 
+// Whether the entry's file is there. One that lies in the node directory,
+// whose name the name check found a regular file itself, is looked at for
+// its access alone; it needs no identity, which only an entry elsewhere is
+// judged by (KeptForOthers).
+Existence EntryExistence(Validation* validation, const char* path, APIRET* code,
+                         PlatformIdentity* identity) {
+    if (PlainAtPass(&validation->Claimed, validation->Entry) &&
+        LiesInNodeDirectory(&validation->Directory, path)) {
+        return PlatformStillReadable(path, code);
+    }
+    return FileExistence(path, code, identity);
+}
+
 void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
@@ -253,7 +266,8 @@ void HandleEntry(Validation* validation, const char* line) {
     APIRET code = 0;
     PlatformIdentity identity = {0, 0}; // which file the entry leads to
     if (marked) {
-        Existence there = gone ? Existence::Gone : FileExistence(path, &code, &identity);
+        Existence there =
+            gone ? Existence::Gone : EntryExistence(validation, path, &code, &identity);
         if (there == Existence::Unknown) {
             KeepUnlooked(validation, line, path, code);
             return;
@@ -266,7 +280,8 @@ void HandleEntry(Validation* validation, const char* line) {
         ConsoleEndLine();
     }
     if (status == 0) {
-        Existence there = gone ? Existence::Gone : FileExistence(path, &code, &identity);
+        Existence there =
+            gone ? Existence::Gone : EntryExistence(validation, path, &code, &identity);
         if (there == Existence::Unknown) {
             KeepUnlooked(validation, line, path, code);
             return;

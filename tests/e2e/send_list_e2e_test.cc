@@ -450,9 +450,13 @@ TEST_F(SendList, FileThatCannotBeLookedAtKeepsItsLine) {
     ASSERT_EQ(0, symlink("loop", Path("Files/loop").c_str()));
     Write("Files/closed.zip", "closed");
     chmod(Path("Files/closed.zip").c_str(), 0);
+    // The same in the node directory, where a file is kept rather than brought in.
+    Write("Morlo/Nodes/N1/shut.zip", "shut");
+    chmod(Path("Morlo/Nodes/N1/shut.zip").c_str(), 0);
     chmod(Path("Morlo/Outbound").c_str(), 0777);
     chmod(Path("Morlo/Nodes/N1").c_str(), 0777);
-    const std::string list = "\\Files\\loop\r\n^\\Files\\closed.zip\r\n";
+    const std::string list =
+        "\\Files\\loop\r\n^\\Files\\closed.zip\r\n" + N1 + "shut.zip\r\n";
     RunOptions asNobody;
     asNobody.User = "nobody";
     exitCode = 1;
@@ -460,11 +464,13 @@ TEST_F(SendList, FileThatCannotBeLookedAtKeepsItsLine) {
     EXPECT_EQ("Send List Found...File: \\Files\\loop cannot be looked at: Too many levels of "
               "symbolic links (40); kept as it was.\a\nAdding \\Files\\loop to the Xfer List\n"
               "File: \\Files\\closed.zip cannot be looked at: Permission denied (13); kept as it "
-              "was.\a\nAdding ^\\Files\\closed.zip to the Xfer List\n" +
-                  Replaced + "Validatation Finished.\n",
+              "was.\a\nAdding ^\\Files\\closed.zip to the Xfer List\nFile: " +
+                  N1 + "shut.zip cannot be looked at: Permission denied (13); kept as it was.\a\n" +
+                  "Adding " + N1 + "shut.zip to the Xfer List\n" + Replaced +
+                  "Validatation Finished.\n",
               printed);
     EXPECT_EQ(list, Read(ListFile));
-    EXPECT_EQ("", Listing());
+    EXPECT_EQ("shut.zip", Listing());
 }
 
 // The rewritten list is the list's: another program that may write it (a

@@ -75,6 +75,21 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
     return 0;
 }
 
+APIRET PlatformEntryLook(const char* path, PlatformIdentity* identity, int* plain) {
+    *plain = 0;
+    std::uint32_t node = 0;
+    if (int result = MemoryEntryAt(path, &node)) {
+        return static_cast<APIRET>(result);
+    }
+    *identity = MemoryStampOf(node).Identity;
+    *plain = Memory.Nodes[node].Kind == MemoryKind::Regular;
+    return 0;
+}
+
+Existence PlatformStillReadable(const char* path, APIRET* code) {
+    return PlatformExistence(path, code);
+}
+
 APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return PlatformEntryIdentity(path, identity); // no links here
 }

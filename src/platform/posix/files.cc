@@ -418,8 +418,10 @@ void TakeIdentity(const struct stat& status, PlatformIdentity* identity) {
     identity->Number = static_cast<std::uint64_t>(status.st_ino);
 }
 
-// Which file a name is: the link itself, or with follow the file it leads to.
-APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) {
+// Which file a name is: the link itself, or with follow the file it leads to;
+// *plain, when given, whether that is a regular file.
+APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity,
+                      int* plain = nullptr) {
     char native[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
@@ -429,6 +431,9 @@ APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) 
         return static_cast<APIRET>(errno);
     }
     TakeIdentity(status, identity);
+    if (plain != nullptr) {
+        *plain = S_ISREG(status.st_mode);
+    }
     return 0;
 }
 
@@ -436,6 +441,29 @@ APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity) 
 
 APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 0, identity);
+}
+
+APIRET PlatformEntryLook(const char* path, PlatformIdentity* identity, int* plain) {
+    *plain = 0;
+    return IdentityOfName(path, 0, identity, plain);
+}
+
+Existence PlatformStillReadable(const char* path, APIRET* code) {
+    *code = 0;
+    char native[NATIVE_PATH_SIZE];
+    if (int result = TranslatePath(path, native, sizeof native)) {
+        *code = static_cast<APIRET>(result);
+        return Existence::Unknown;
+    }
+    // The rights of the process as an open checks them.
+    if (Sys.faccessat(AT_FDCWD, native, R_OK, AT_EACCESS) == 0) {
+        return Existence::There;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return Existence::Gone;
+    }
+    *code = static_cast<APIRET>(errno);
+    return Existence::Unknown;
 }
 
 APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {

@@ -450,6 +450,17 @@ APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 0, identity);
 }
 
+// The look at an entry tells nothing of its kind here: every later look at
+// the file is one of its own.
+APIRET PlatformEntryLook(const char* path, PlatformIdentity* identity, int* plain) {
+    *plain = 0;
+    return IdentityOfName(path, 0, identity);
+}
+
+Existence PlatformStillReadable(const char* path, APIRET* code) {
+    return PlatformExistence(path, code);
+}
+
 APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 1, identity);
 }
