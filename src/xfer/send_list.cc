@@ -46,6 +46,8 @@ int NameTaken(const Validation* validation, const char* path, const char* made) 
 
 void AddMove(Validation* validation, const char* path, const char* made, const FileMoving& moving,
              TakenFile taken, int found) {
+    // Room for all at the first, so that the takes' paths stay where they are.
+    validation->Moving.reserve(MAX_HELD_MOVES);
     validation->Moving.emplace_back();
     MarkedMove& move = validation->Moving.back();
     CopyTextThatFits(move.Source, sizeof move.Source, path);
@@ -402,7 +404,6 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Others = neighbours;
     validation.Self = self;
     validation.Moving.clear();
-    validation.Moving.reserve(MAX_HELD_MOVES); // the takes' paths stay where they are
     validation.Copies.clear();
     validation.Handled = 1;
     std::uint64_t held = 0;
