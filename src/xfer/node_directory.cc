@@ -26,8 +26,10 @@ void OpenNodeDirectory(const char* text, NodeDirectory* directory) {
     DirectoryPart(text, directory->NameStart, part);
     // An empty text is contained in every path, and every path lies there.
     directory->Known = text[0] != 0 && PlatformEntryIdentity(part, &directory->Identity) == 0;
-    directory->LastDirectory[0] = 0;
-    directory->LastKnown = 0;
+    // The directory part of the made paths is the first one that entries name.
+    CopyTextThatFits(directory->LastDirectory, sizeof directory->LastDirectory, part);
+    directory->LastIdentity = directory->Identity;
+    directory->LastKnown = directory->Known;
 }
 
 int LiesInNodeDirectory(NodeDirectory* directory, const char* path) {
