@@ -72,15 +72,17 @@ APIRET ReadOnceDone(const PlatformFile& old, std::uint64_t carried, const char* 
         return ReadPast(old, carried, late);
     }
     APIRET read = 0;
+    int still = 0; // no writer came since the wait, as the look after the last read found
     for (int round = 0; round < 3 && read == 0; ++round) {
         late->clear();
         read = ReadPast(old, carried, late);
-        if (!alone || PlatformStillNoWriters(old)) {
+        still = alone && PlatformStillNoWriters(old);
+        if (!alone || still) {
             break;
         }
         alone = PlatformWaitNoWriters(old, LATE_WAIT_MILLISECONDS); // a writer came: again
     }
-    if (alone && PlatformStillNoWriters(old)) {
+    if (alone && (still || PlatformStillNoWriters(old))) {
         *writers = Writers::None;
     } else if (alone || *writers == Writers::None) {
         *writers = Writers::Present; // one came at the last moment
