@@ -474,11 +474,13 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
         }
         // A list that is there but cannot be opened, or that cannot be
         // looked at, is no missing one: its entries wait, and the run says so.
+        // An open that found nothing there has said so already.
         APIRET code = 0;
-        Existence there = FileExistence(listName, &code);
+        Existence there =
+            PlatformIsMissing(opened) ? Existence::Gone : FileExistence(listName, &code);
         if (there != Existence::Gone) {
             SayFailure("Cannot read ", listName, there == Existence::Unknown ? code : opened,
-                       "it stays as it was.\a");
+                       "it stays as it was.");
             (void)EndMovesByTheList(waiting, listName); // its entries wait, whatever the mail did
             return 0;
         }
