@@ -235,10 +235,18 @@ APIRET PlatformCopyAccess(const PlatformFile& model, const PlatformFile& file) {
     if (Sys.fstat(DescriptorOf(model), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
+    // What the file has already it is not given again; a file that cannot be
+    // looked at is given all.
+    struct stat has;
+    int known = Sys.fstat(DescriptorOf(file), &has) == 0;
+    int group = !known || has.st_gid != status.st_gid;
     // The group first: a change of group may clear the set-group-ID bit.
-    if (Sys.fchown(DescriptorOf(file), static_cast<uid_t>(-1), status.st_gid) != 0 &&
+    if (group && Sys.fchown(DescriptorOf(file), static_cast<uid_t>(-1), status.st_gid) != 0 &&
         errno != EPERM) {
         return static_cast<APIRET>(errno);
+    }
+    if (!group && (has.st_mode & 07777) == (status.st_mode & 07777)) {
+        return 0;
     }
     return Sys.fchmod(DescriptorOf(file), status.st_mode & 07777) == 0 ? 0
                                                                        : static_cast<APIRET>(errno);
