@@ -34,8 +34,8 @@ struct AddressLines {
     int Kept;   // and all of it is below
     int Opened; // it could be opened
     std::size_t Count;
-    char Lines[KEPT_LINES][ADDRESS_LINE_SIZE];
     APIRET Unread; // the read that failed after the last line, or 0 at the end of the file
+    char Lines[KEPT_LINES][ADDRESS_LINE_SIZE]; // last: a short list touches its first page alone
 };
 AddressLines Kept;
 
