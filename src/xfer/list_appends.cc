@@ -15,7 +15,7 @@ enum : unsigned {
 // Appends late lines to the new list, in one write, between whole lines of
 // its own writers; a final Ctrl-Z is dropped. A last line without its end
 // that stays behind is put in *piece. 0 or the code of what failed.
-APIRET AppendLate(std::string late, Writers writers, const char* listName, PlatformFile* appender,
+APIRET AppendLate(std::string late, Writers writers, const char* listName, TextWriter* newList,
                   std::string* piece) {
     if (!late.empty() && late.back() == 0x1A) {
         late.pop_back();
@@ -36,9 +36,19 @@ APIRET AppendLate(std::string late, Writers writers, const char* listName, Platf
     if (late.empty()) {
         return 0;
     }
+    // Through a descriptor of the file KVO made, never through the name,
+    // which another program may have put elsewhere, where one can be had.
+    PlatformFile appender = PlatformClosedFile();
+    if (newList != nullptr) {
+        if (PlatformReopenForAppend(newList->File, &appender) != 0) {
+            appender = PlatformClosedFile();
+        }
+        // Only one descriptor of the file stays, so that the append may have it alone.
+        (void)CloseTextWriter(newList, 0);
+    }
     TextWriter writer;
-    APIRET opened = PlatformIsOpen(*appender) ? OpenTextAppendTo(std::move(*appender), &writer)
-                                              : OpenTextAppend(listName, &writer);
+    APIRET opened = PlatformIsOpen(appender) ? OpenTextAppendTo(std::move(appender), &writer)
+                                             : OpenTextAppend(listName, &writer);
     if (opened != 0) {
         return opened;
     }
@@ -148,12 +158,12 @@ APIRET ReadPast(const PlatformFile& old, std::uint64_t offset, std::string* late
 }
 
 int CarryOverLate(const PlatformFile& old, std::uint64_t carried, const char* listName,
-                  PlatformFile* appender) {
+                  TextWriter* newList) {
     std::string late;
     Writers writers = Writers::Unknown;
     APIRET read = ReadOnceDone(old, carried, listName, &late, &writers);
     std::string piece;
-    APIRET appended = read != 0 ? read : AppendLate(late, writers, listName, appender, &piece);
+    APIRET appended = read != 0 ? read : AppendLate(late, writers, listName, newList, &piece);
     int handled = SayLateOutcome(listName, appended, piece);
     if (writers == Writers::Present) {
         SayLine(listName, ": another program still has the replaced file open for writing; what "
@@ -164,10 +174,10 @@ int CarryOverLate(const PlatformFile& old, std::uint64_t carried, const char* li
 }
 
 int AppendPast(const std::string& past, APIRET pastRead, const char* listName,
-               PlatformFile* appender) {
+               TextWriter* newList) {
     std::string piece;
     // No writer had the list open at the move: its last line is whole.
     APIRET appended =
-        pastRead != 0 ? pastRead : AppendLate(past, Writers::None, listName, appender, &piece);
+        pastRead != 0 ? pastRead : AppendLate(past, Writers::None, listName, newList, &piece);
     return SayLateOutcome(listName, appended, piece);
 }

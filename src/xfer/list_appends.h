@@ -25,17 +25,19 @@ enum class Carry { Unchanged, Changed, Failed };
 // Whatever the old list received past what was carried: the last lines of
 // writers that had it open when it was replaced, appended to the new list
 // once no writer has the old one open (or, where that cannot be told, once it
-// has been still for a moment, within a bounded wait). They go through
-// appender, a descriptor of the new list's own, where it is open; else by the
-// list's name. 1 when everything that can be known to have been written is
+// has been still for a moment, within a bounded wait). They go through a
+// second descriptor of newList's file, the new list KVO made, where that is
+// given and such a descriptor can be had once lines come (newList is closed
+// then, having been flushed and synced); else by the list's name.
+// 1 when everything that can be known to have been written is
 // carried over; 0 when something was or may be lost, said here: lines that
 // could not be appended, a last line that its writer may still be writing
 // (never ended by KVO), a writer that keeps the old file open.
 [[nodiscard]] int CarryOverLate(const PlatformFile& old, std::uint64_t carried,
-                                const char* listName, PlatformFile* appender);
+                                const char* listName, TextWriter* newList);
 
 // The same for what lay past the carried lines when the list was replaced
 // where no writer could have it open (read before the move: pastRead is that
 // read's code).
 [[nodiscard]] int AppendPast(const std::string& past, APIRET pastRead, const char* listName,
-                             PlatformFile* appender);
+                             TextWriter* newList);

@@ -220,18 +220,6 @@ int MoveNewList(const Validation* validation, const char* listName, const Platfo
     return moved || copyCode == 0;
 }
 
-// Once the list has its name for good, KVO's mark goes, and lines that come
-// late are appended through a descriptor of the file KVO made, never through
-// the name, which another program may have put elsewhere.
-PlatformFile OpenAppender(const Validation* validation) {
-    PlatformFile appender = PlatformClosedFile();
-    PlatformUnmarkOwn(validation->NewList->File);
-    if (PlatformReopenForAppend(validation->NewList->File, &appender) != 0) {
-        appender = PlatformClosedFile();
-    }
-    return appender;
-}
-
 } // namespace
 
 void SetBeforeListReplaced(BeforeListReplaced hook) {
@@ -301,19 +289,25 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
         AfterHook(listName);
     }
     int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, next.Identity);
-    PlatformFile appender = isTheNewOne ? OpenAppender(validation) : PlatformClosedFile();
-    (void)CloseTextWriter(validation->NewList, 0); // flushed and synced before the move
+    // Once the list has its name for good, KVO's mark goes, and lines that
+    // come late go into the file KVO made (see CarryOverLate).
+    TextWriter* newList = nullptr;
+    if (isTheNewOne) {
+        PlatformUnmarkOwn(validation->NewList->File);
+        newList = validation->NewList;
+    }
     if (!replaced) {
+        (void)CloseTextWriter(validation->NewList, 0);
         // The list stays, and no copy of it lingers (where the delete fails,
         // it is KVO's marked scratch, which the next run clears).
         (void)DosDelete(validation->Temporary->Place);
         TakeBackPlacements(validation);
-    } else if (PlatformIsOpen(old)) {
-        handled &= CarryOverLate(old, next.Carried, listName, &appender);
     } else {
-        handled &= AppendPast(past, pastRead, listName, &appender);
+        handled &= PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName, newList)
+                                       : AppendPast(past, pastRead, listName, newList);
+        // Flushed and synced before the move; closed already where late lines came.
+        (void)CloseTextWriter(validation->NewList, 0);
     }
-    CloseIfOpen(&appender);
     CloseIfOpen(&old);
     if (replaced) {
         APIRET looked = 0;
