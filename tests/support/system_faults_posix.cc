@@ -53,6 +53,8 @@ namespace {
     X(readdir, -1, false, EIO)                                                                     \
     X(closedir, -1, true, EIO)                                                                     \
     X(getcwd, -1, false, EACCES)                                                                   \
+    X(realpath, -1, false, EACCES, EIO)                                                            \
+    X(readlink, -1, false, EACCES, EIO)                                                            \
     X(getresuid, -1, false, EFAULT)                                                                \
     X(getresgid, -1, false, EFAULT)                                                                \
     X(initgroups, -1, false, EPERM, ENOMEM)                                                        \

@@ -46,7 +46,7 @@ std::size_t DepthBelowRoot() {
     const char* root = DriveRoot(0);
     char real[PATH_MAX];
     char here[PATH_MAX];
-    if (realpath(root[0] != 0 ? root : "/", real) == nullptr ||
+    if (Sys.realpath(root[0] != 0 ? root : "/", real) == nullptr ||
         Sys.getcwd(here, sizeof here) == nullptr) {
         return DOTS_UNBOUNDED;
     }

@@ -131,7 +131,7 @@ APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
         }
         if (S_ISLNK(status.st_mode)) {
             char target[NATIVE_PATH_SIZE];
-            ssize_t length = readlink(next, target, sizeof target - 1);
+            ssize_t length = Sys.readlink(next, target, sizeof target - 1);
             if (length < 0) {
                 return static_cast<APIRET>(errno);
             }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -76,6 +77,8 @@ PosixCalls Sys = {
     .readdir = ::readdir,
     .closedir = ::closedir,
     .getcwd = ::getcwd,
+    .realpath = ::realpath,
+    .readlink = ::readlink,
     .nanosleep = ::nanosleep,
     .clock_gettime = ::clock_gettime,
     .umask = ::umask,

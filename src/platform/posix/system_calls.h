@@ -57,6 +57,8 @@ struct PosixCalls {
     struct dirent* (*readdir)(DIR* listing);
     int (*closedir)(DIR* listing);
     char* (*getcwd)(char* buffer, size_t size);
+    char* (*realpath)(const char* path, char* resolved);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     int (*nanosleep)(const struct timespec* wait, struct timespec* left);
     int (*clock_gettime)(clockid_t clock, struct timespec* now);
     mode_t (*umask)(mode_t mask);
