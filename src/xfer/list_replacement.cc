@@ -34,9 +34,11 @@ Writers WaitForWriters(const PlatformFile& old, const char* listName) {
     return PlatformWritersNow(old, listName);
 }
 
-// 1 when the list's name still holds the new list that was moved there. The
-// file's number tells, as both lie on the list's volume (whose serial Wine
-// does not report alike for an open file and for a name).
+// Whether the list's name still holds the new list that was moved there
+// (New), another program's (Other, also where the name is gone), or cannot
+// be looked at (Unknown, with *code). The file's number tells, as both lie on
+// the list's volume (whose serial Wine does not report alike for an open file
+// and for a name).
 enum class ListNow { New, Other, Unknown };
 ListNow LookAtList(const char* listName, const PlatformIdentity& written, APIRET* code) {
     PlatformIdentity now;
@@ -47,6 +49,7 @@ ListNow LookAtList(const char* listName, const PlatformIdentity& written, APIRET
     return now.Number == written.Number ? ListNow::New : ListNow::Other;
 }
 
+// 1 when the list's name still holds the new list.
 int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
     APIRET code = 0;
     return LookAtList(listName, written, &code) == ListNow::New;
@@ -56,8 +59,9 @@ int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
 // the node's mail first, then the marked files. Where another program put
 // its own list in place right after the move, the mail is listed there anew,
 // and the marked files stay at their old places too, which that list may
-// name; what it does not name leaves the node directory again. 0 when an old place could not be
-// deleted, or was changed meanwhile.
+// name; what it does not name leaves the node directory again. 0 when an old
+// place could not be deleted, or was changed meanwhile, or the list could not
+// be looked at.
 int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRET looked) {
     int listIsTheNewOne = now == ListNow::New;
     APIRET flushed = 0;
