@@ -34,25 +34,33 @@ Writers WaitForWriters(const PlatformFile& old, const char* listName) {
     return PlatformWritersNow(old, listName);
 }
 
-// Whether the list's name still holds the new list that was moved there
-// (New), another program's (Other, also where the name is gone), or cannot
-// be looked at (Unknown, with *code). The file's number tells, as both lie on
+// The new list as it was moved: which file, and how many bytes KVO wrote.
+struct MovedList {
+    PlatformIdentity Identity;
+    std::uint64_t Size;
+};
+
+// Whether the list's name still holds the new list that was moved there, as
+// long as KVO wrote it at least (New); another program's, or the new one
+// shortened in place (Other, also where the name is gone); or what cannot be
+// looked at (Unknown, with *code). The file's number tells, as both lie on
 // the list's volume (whose serial Wine does not report alike for an open file
 // and for a name).
 enum class ListNow { New, Other, Unknown };
-ListNow LookAtList(const char* listName, const PlatformIdentity& written, APIRET* code) {
-    PlatformIdentity now;
-    *code = PlatformEntryIdentity(listName, &now);
+ListNow LookAtList(const char* listName, const MovedList& moved, APIRET* code) {
+    PlatformStamp now;
+    *code = PlatformEntryStamp(listName, &now);
     if (*code != 0) {
         return PlatformIsMissing(*code) ? ListNow::Other : ListNow::Unknown;
     }
-    return now.Number == written.Number ? ListNow::New : ListNow::Other;
+    return now.Identity.Number == moved.Identity.Number && now.Size >= moved.Size ? ListNow::New
+                                                                                  : ListNow::Other;
 }
 
 // 1 when the list's name still holds the new list.
-int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
+int ListIsTheNewOne(const char* listName, const MovedList& moved) {
     APIRET code = 0;
-    return LookAtList(listName, written, &code) == ListNow::New;
+    return LookAtList(listName, moved, &code) == ListNow::New;
 }
 
 // The moves end once the list names the files' new places, on stable storage:
@@ -62,12 +70,16 @@ int ListIsTheNewOne(const char* listName, const PlatformIdentity& written) {
 // name; what it does not name leaves the node directory again. 0 when an old
 // place could not be deleted, or was changed meanwhile, or the list could not
 // be looked at.
-int FinishMoves(Validation* validation, const char* listName, ListNow now, APIRET looked) {
-    int listIsTheNewOne = now == ListNow::New;
+int FinishMoves(Validation* validation, const char* listName, const MovedList* moved) {
     APIRET flushed = 0;
     if (!validation->Moving.empty() || validation->Waiting->Count > 0) {
         flushed = PlatformFlushDirectoryOf(listName);
     }
+    // The last look at the list comes after the slow flush, right before the
+    // old places go.
+    APIRET looked = 0;
+    ListNow now = moved != nullptr ? LookAtList(listName, *moved, &looked) : ListNow::Other;
+    int listIsTheNewOne = now == ListNow::New;
     // Mail that the new list does not name (its entry went with a list that
     // another program put in place after the append) is listed anew first.
     int finished = (listIsTheNewOne && AllRewritten(validation->Waiting)) || flushed != 0
@@ -131,6 +143,7 @@ struct NewList {
     std::uint64_t Carried;     // the bytes of the old list that it holds
     PlatformIdentity Identity; // which file it is
     int Identified;
+    std::uint64_t Written; // its bytes, all on stable storage before the move
 };
 
 // Carries over what was appended since the list was read, puts the new list
@@ -157,7 +170,12 @@ int PrepareNewList(const Validation* validation, const char* listName, const Pla
                        : 0;
     // Without its identity the new list could not be told from one that
     // another program put in its place after the move.
+    // So could one that another program shortened in place after it: its
+    // size tells, which only grows by lines that come late.
     APIRET identified = PlatformFileIdentity(temporary->File, &next->Identity);
+    if (identified == 0) {
+        identified = PlatformFileSize(temporary->File, &next->Written);
+    }
     next->Identified = identified == 0;
     *handled = 0;
     if (named != 0) {
@@ -272,7 +290,7 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     if (writers == Writers::Unknown) {
         WaitUntilStill(old);
     }
-    NewList next = {validation->NewList, 0, {}, 0};
+    NewList next = {validation->NewList, 0, {}, 0, 0};
     int handled = 0;
     if (!PrepareNewList(validation, listName, old, read, &next, &handled)) {
         CloseIfOpen(&old);
@@ -292,7 +310,8 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     if (replaced && AfterHook != nullptr) {
         AfterHook(listName);
     }
-    int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, next.Identity);
+    MovedList moved = {next.Identity, next.Written};
+    int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, moved);
     // Once the list has its name for good, KVO's mark goes, and lines that
     // come late go into the file KVO made (see CarryOverLate).
     TextWriter* newList = nullptr;
@@ -314,10 +333,7 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     }
     CloseIfOpen(&old);
     if (replaced) {
-        APIRET looked = 0;
-        ListNow now =
-            next.Identified ? LookAtList(listName, next.Identity, &looked) : ListNow::Other;
-        handled &= FinishMoves(validation, listName, now, looked);
+        handled &= FinishMoves(validation, listName, next.Identified ? &moved : nullptr);
     }
     return handled;
 }

@@ -210,15 +210,27 @@ int RenameFails(const char* to) {
 
 // Another program that renames a newer file of its own (KVO_RENAME_REPLACE_AFTER's
 // text) over the target right after KVO's first rename onto it.
+// With KVO_RENAME_REWRITE_AFTER, it writes the target anew in place instead
+// (a shell's "> list"), shortening it.
 void ReplaceAfterRename(const char* to) {
     static int done = 0;
     const char* replacing = getenv("KVO_RENAME_REPLACE_AFTER");
+    const char* rewriting = getenv("KVO_RENAME_REWRITE_AFTER");
     const char* target = getenv("KVO_RENAME_APPEND_TO");
-    if (done || replacing == nullptr || target == nullptr || strstr(to, target) == nullptr) {
+    if (done || (replacing == nullptr && rewriting == nullptr) || target == nullptr ||
+        strstr(to, target) == nullptr) {
         return;
     }
     done = 1;
-    PutInPlace(to, replacing, ".newer");
+    if (replacing != nullptr) {
+        PutInPlace(to, replacing, ".newer");
+        return;
+    }
+    int descriptor = open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (descriptor >= 0) {
+        (void)!NEXT(write)(descriptor, rewriting, strlen(rewriting));
+        close(descriptor);
+    }
 }
 
 int rename(const char* from, const char* to) {

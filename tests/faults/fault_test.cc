@@ -314,6 +314,24 @@ TEST_F(Faults, ListPutInPlaceRightAfterTheMoveLeavesNothingUnlisted) {
     EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N1")).find(".zip")) << result.Out;
 }
 
+// Another program writes the list anew in place, shorter, right after KVO's
+// move: the mail is listed there anew before it leaves the outbound area, and
+// the files brought in that the list does not name leave the node directory.
+TEST_F(Faults, ListShortenedInPlaceRightAfterTheMoveListsTheMailAnew) {
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_RENAME_REWRITE_AFTER=S:\\Files\\x\r\n",
+                           "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5", PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode) << result.Out;
+    std::string now = Outbound("h.1.200.5");
+    EXPECT_EQ(0u, now.find("S:\\Files\\x\r\n")) << now;
+    EXPECT_THAT(now, HasSubstr(".TH0\r\n")) << result.Out;
+    EXPECT_THAT(now, HasSubstr(".PKT\r\n")) << result.Out;
+    EXPECT_EQ("marked", ReadFile(shm + "/Files/marked.zip"));
+    EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N1")).find(".zip")) << result.Out;
+}
+
 // The placements' directory entries are flushed once, before the outbound
 // files go; when that fails, the mail stays where it was.
 TEST_F(Faults, NodeDirectoryThatCannotBeFlushed) {
