@@ -9,6 +9,7 @@
 #include "node/node_names.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "platform/taken_file.h"
 #include "text/text.h"
 #include "xfer/file_ops.h"
@@ -18,6 +19,7 @@
 namespace {
 
 enum : unsigned { BUNDLE_NAME_SIZE = 13 }; // base name, day code, sequence character
+enum : int { NAME_ATTEMPTS = 3 };          // names that other programs take while one is chosen
 
 // A bundle name of this base name, of any day and any sequence character: a
 // run that stopped before the outbound file went may have placed this mail
@@ -93,9 +95,26 @@ StepOutcome CollectEchoMail(const UserFile& record, WaitingMoves* waiting) {
                    ? StepOutcome::Handled
                    : StepOutcome::Left;
     }
-    if (!TakeFreeSequence(record.NodeNumber, candidate, &waiting->NodeNames)) {
-        return StepOutcome::Left;
+    // A name that another program takes between the look and the move counts
+    // as taken, and the next free one serves.
+    char base[NODE_PATH_SIZE];
+    CopyTextThatFits(base, sizeof base, candidate);
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        CopyTextThatFits(candidate, sizeof candidate, base);
+        if (!TakeFreeSequence(record.NodeNumber, candidate, &waiting->NodeNames)) {
+            return StepOutcome::Left;
+        }
+        int nameTaken = 0;
+        if (!MoveMailToNode(record, &taken.Taken, source, candidate, waiting, &nameTaken)) {
+            return StepOutcome::Left;
+        }
+        if (!nameTaken) {
+            return StepOutcome::Handled;
+        }
+        PlatformKeepPlaced(&waiting->NodeNames, candidate);
     }
-    return MoveMailToNode(record, &taken.Taken, source, candidate, waiting) ? StepOutcome::Handled
-                                                                            : StepOutcome::Left;
+    ConsoleText("The bundle names were taken by another program as they were chosen; EchoMail "
+                "left in place.\a");
+    ConsoleEndLine();
+    return StepOutcome::Left;
 }

@@ -53,7 +53,8 @@ TakeOutcome TakeWaitingMail(const char* source, const char* mail, PlatformTaken*
 }
 
 int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* source,
-                   const char* target, WaitingMoves* waiting) {
+                   const char* target, WaitingMoves* waiting, int* nameTaken) {
+    *nameTaken = 0;
     // The placement's directory entry is flushed with the node's other moves;
     // a file that appeared under the name meanwhile is nobody's to replace.
     FileMoving moving;
@@ -66,6 +67,9 @@ int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* sou
         return 1;
     case PlaceResult::Failed:
         return 0;
+    case PlaceResult::NameTaken:
+        *nameTaken = 1;
+        return 1;
     }
     return ListAndWait(record, taken, source, target, moving, waiting);
 }

@@ -22,8 +22,10 @@
 // was. A file that another program writes while it is copied stays for the
 // next run, and is said so. Returns 1 when the mail is listed at its new
 // place and waits, or was left for the next run; 0 when something failed.
+// A name that another program took meanwhile sets *nameTaken, with nothing
+// placed or said, and returns 1.
 [[nodiscard]] int MoveMailToNode(const UserFile& record, PlatformTaken* taken, const char* source,
-                                 const char* target, WaitingMoves* waiting);
+                                 const char* target, WaitingMoves* waiting, int* nameTaken);
 
 // The same mail placed by an earlier run that stopped, or could not delete
 // the outbound file, before its move ended: that placement is listed and the

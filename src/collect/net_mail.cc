@@ -92,5 +92,11 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
         ConsoleEndLine();
         return 0;
     }
-    return MoveMailToNode(record, &taken.Taken, source, destination, waiting);
+    // A name that another program took since the look is taken as well.
+    int nameTaken = 0;
+    int moved = MoveMailToNode(record, &taken.Taken, source, destination, waiting, &nameTaken);
+    if (nameTaken) {
+        ConsoleText("leaving for now (Dupe FileName)\n");
+    }
+    return moved;
 }

@@ -75,6 +75,9 @@ PlaceResult FileMoveStart(PlatformTaken* taken, const char* source, const char* 
     case PlaceOutcome::Failed:
         break;
     }
+    if (!replace && PlatformIsNameTaken(code)) {
+        return PlaceResult::NameTaken; // the caller chooses another name, or waits
+    }
     ReportMove(source, target, code, 0);
     return PlaceResult::Failed;
 }

@@ -36,6 +36,7 @@ enum class PlaceResult {
     Arrived,
     BeingWritten, // another program writes the file: left for a later run, said by the caller
     Failed,       // reported as a failed copy
+    NameTaken,    // a file came under the name meanwhile (never replaced): nothing said
 };
 
 // The first half of a move, for a caller that lists the file's new place

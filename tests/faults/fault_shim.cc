@@ -257,10 +257,27 @@ int renameat2(int fromDirectory, const char* from, int toDirectory, const char* 
     return result;
 }
 
+// Another program that makes a file under the name KVO is about to link to,
+// once (KVO_LINK_TAKEN names a part of that name).
+void TakeNameFirst(const char* to) {
+    static int done = 0;
+    const char* part = getenv("KVO_LINK_TAKEN");
+    if (done || part == nullptr || strstr(to, part) == nullptr) {
+        return;
+    }
+    done = 1;
+    int descriptor = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor >= 0) {
+        (void)!NEXT(write)(descriptor, "theirs", 6);
+        close(descriptor);
+    }
+}
+
 int link(const char* from, const char* to) {
     if (Chosen("link") && PathMatches(to) && Due()) {
         return Fail();
     }
+    TakeNameFirst(to);
     return NEXT(link)(from, to);
 }
 
@@ -268,6 +285,7 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
     if (Chosen("link") && PathMatches(to) && Due()) {
         return Fail();
     }
+    TakeNameFirst(to);
     return NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);
 }
 

@@ -332,6 +332,30 @@ TEST_F(Faults, ListShortenedInPlaceRightAfterTheMoveListsTheMailAnew) {
     EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N1")).find(".zip")) << result.Out;
 }
 
+// Another program makes a file under the bundle name or the packet name KVO
+// chose, between its look and its move: the echomail takes the next name, the
+// netmail waits as for any name that is taken, and the other file stays.
+TEST_F(Faults, BundleNameTakenBetweenTheLookAndTheMoveGivesTheNextName) {
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM, "KVO_LINK_TAKEN=.TH",
+                           PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode) << result.Out << result.Err;
+    EXPECT_EQ("theirs", Read("Nodes/N1/ff9c0005." + TodayCode() + "0"));
+    EXPECT_EQ("echomail", Read("Nodes/N1/ff9c0005." + TodayCode() + "1"));
+    EXPECT_EQ("<missing>", Outbound("a.1.200.5"));
+}
+
+TEST_F(Faults, PacketNameTakenBetweenTheLookAndTheMoveLeavesTheNetmail) {
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_LINK_TAKEN=.PKT", PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_EQ(0, result.ExitCode) << result.Out << result.Err;
+    EXPECT_THAT(result.Out, HasSubstr("NetMail Found...leaving for now (Dupe FileName)\n"));
+    EXPECT_EQ("netmail", Outbound("t.1.200.5"));
+}
+
 // The placements' directory entries are flushed once, before the outbound
 // files go; when that fails, the mail stays where it was.
 TEST_F(Faults, NodeDirectoryThatCannotBeFlushed) {
