@@ -38,10 +38,6 @@ int SetWriteLease(int descriptor) {
     return SetLease(descriptor, F_WRLCK);
 }
 
-int HoldsReadLease(int descriptor) {
-    return Sys.fcntl_lease(descriptor, F_GETLEASE, 0) == F_RDLCK;
-}
-
 int LookAtReadLease(int descriptor, int* held) {
     int lease = Sys.fcntl_lease(descriptor, F_GETLEASE, 0);
     if (lease < 0) {
@@ -49,6 +45,11 @@ int LookAtReadLease(int descriptor, int* held) {
     }
     *held = lease == F_RDLCK;
     return 0;
+}
+
+int HoldsReadLease(int descriptor) {
+    int held = 0;
+    return LookAtReadLease(descriptor, &held) == 0 && held;
 }
 
 void DropLease(int descriptor) {
