@@ -78,10 +78,12 @@ int TakeFreeSequence(const char* nodeNumber, char* candidate, PlatformNames* nam
     candidate[at + 1] = 0;
     for (unsigned index = 0; index < SEQUENCES; ++index) {
         candidate[at] = Order[index];
-        // Taken is also anything under the name itself, readable or not.
-        // A name that cannot be looked at counts as taken: the next one serves.
+        // A listing shows every name, readable or not, and the move itself
+        // tells one that comes meanwhile. Without a listing (no directory yet)
+        // a name that cannot be looked at counts as taken: the next one serves.
         APIRET code = 0;
-        if (!taken.Sequences[index] && PlatformNameExistence(candidate, &code) == Existence::Gone) {
+        if (!taken.Sequences[index] &&
+            (listed == 0 || PlatformNameExistence(candidate, &code) == Existence::Gone)) {
             return 1;
         }
     }

@@ -73,26 +73,8 @@ int CollectNetMail(const UserFile& record, WaitingMoves* waiting) {
     GetRandomName(packet);
     AppendTextThatFits(packet, sizeof packet, ".PKT");
     AppendTextThatFits(destination, sizeof destination, packet);
-    // Taken is anything at all under the name, readable or not; the next run
-    // draws another. A name that cannot be looked at is neither taken nor free.
-    APIRET code = 0;
-    Existence name = PlatformNameExistence(destination, &code);
-    if (name == Existence::There) {
-        ConsoleText("leaving for now (Dupe FileName)\n");
-        return 1;
-    }
-    if (name == Existence::Unknown) {
-        ConsoleText("leaving for now: cannot look at ");
-        ConsoleText(destination);
-        ConsoleText(": ");
-        ConsoleText(PlatformErrorText(code));
-        ConsoleText(" (");
-        ConsoleDecimal(code);
-        ConsoleText(").\a");
-        ConsoleEndLine();
-        return 0;
-    }
-    // A name that another program took since the look is taken as well.
+    // Taken is anything at all under the name, readable or not, which the
+    // move tells by itself; the next run draws another.
     int nameTaken = 0;
     int moved = MoveMailToNode(record, &taken.Taken, source, destination, waiting, &nameTaken);
     if (nameTaken) {

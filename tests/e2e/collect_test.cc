@@ -799,20 +799,14 @@ TEST_F(Collect, PathOf249CharactersFitsAnd250DoNot) {
 
 TEST_F(Collect, NameThatCannotBeLookedAtIsNeitherTakenNorFree) {
     SKIP_UNDER_WINE("runs as nobody, and a Wine prefix serves only its owner");
-    // Only "no such file" proves a name free: behind a link loop (ELOOP) or a
-    // directory without search right (EACCES) no name is; a bundle name counts
-    // as taken, and the netmail waits, said. A loop cannot even be listed.
+    // Only "no such file" proves a name free: behind a link loop (ELOOP) or in
+    // a directory without search right (EACCES) no name is, and no move can
+    // be made: the mail stays, said. A loop cannot even be listed.
     ASSERT_EQ(0, symlink("loop", Path("Morlo/Nodes/loop").c_str()));
     MakeDirectory(Path("Morlo/Nodes/closed"));
     chmod(Path("Morlo/Nodes/closed").c_str(), 0666);
-    const std::map<std::string, std::string> netmail = {
-        {"loop", "Too many levels of symbolic links (40)"}, {"closed", "Permission denied (13)"}};
-    const std::map<std::string, std::string> echomail = {
-        {"loop", "Cannot read the names in \\Morlo\\Nodes\\loop\\: Too many levels of symbolic "
-                 "links (40)"},
-        {"closed", "No free bundle name for 1.200.5: every sequence character up to ~ is taken "
-                   "after \\Morlo\\Nodes\\closed\\ff9c0005." +
-                       day}};
+    const std::map<std::string, std::pair<std::string, int>> failures = {
+        {"loop", {"Too many levels of symbolic links", 40}}, {"closed", {"Permission denied", 13}}};
     for (const char* directory : {"loop", "closed"}) {
         Write("KVO.Cfg",
               std::string("\\Morlo\\Outbound\\\n\\Morlo\\Nodes\\\n1.200.5\n") + directory + "\\\n");
@@ -821,19 +815,30 @@ TEST_F(Collect, NameThatCannotBeLookedAtIsNeitherTakenNorFree) {
         RunOptions asNobody;
         asNobody.User = "nobody"; // the owner would search the closed directory
         RunResult result = Run(asNobody);
+        const std::string node = std::string("\\Morlo\\Nodes\\") + directory + "\\";
+        const std::string code = std::to_string(failures.at(directory).second);
+        const std::string echomail =
+            std::string(directory) == "loop"
+                ? "Cannot read the names in " + node + ": " + failures.at(directory).first + " (" +
+                      code + "); EchoMail left in place.\a\n"
+                : "Cannot move file: \\Morlo\\Outbound\\a.1.200.5 to " + node + "ff9c0005." + day +
+                      "0\nDosCopy Error: return code = " + code + "\n";
         EXPECT_EQ(RunOpening() + NodeLines("1.200.5", directory + std::string("\\")) +
                       "Binkley Style Name: ff9c0005.\n"
                       "EchoMail Found..." +
-                      echomail.at(directory) +
-                      "; EchoMail left in place.\a\n"
-                      "NetMail Found...leaving for now: cannot look at \\Morlo\\Nodes\\" +
-                      directory + "\\########.PKT: " + netmail.at(directory) +
-                      ".\a\n"
+                      echomail +
+                      "NetMail Found...Cannot move file: \\Morlo\\Outbound\\t.1.200.5 to " + node +
+                      "########.PKT\nDosCopy Error: return code = " + code +
+                      "\n"
                       "No Send List Found.\n" +
                       RunClosing(),
                   Masked(result.Out))
             << directory;
-        EXPECT_EQ("", result.Err) << directory;
+        EXPECT_THAT(result.Err,
+                    testing::HasSubstr("t.1.200.5 to " + Path("Morlo/Nodes/") + directory + "/"))
+            << directory;
+        EXPECT_THAT(result.Err, testing::HasSubstr(".PKT: " + failures.at(directory).first + "\n"))
+            << directory;
         EXPECT_EQ(1, result.ExitCode) << directory;
         EXPECT_EQ("echomail", Read("Morlo/Outbound/a.1.200.5")) << directory;
         EXPECT_EQ("netmail", Read("Morlo/Outbound/t.1.200.5")) << directory;

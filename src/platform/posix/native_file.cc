@@ -103,8 +103,14 @@ int SameEntry(const struct stat& a, const struct stat& b) {
 }
 
 void RemoveNameOf(const char* path, const struct stat& file) {
+    RemoveNameOf(path, static_cast<std::uint64_t>(file.st_dev),
+                 static_cast<std::uint64_t>(file.st_ino));
+}
+
+void RemoveNameOf(const char* path, std::uint64_t device, std::uint64_t number) {
     struct stat named;
-    if (Sys.lstat(path, &named) == 0 && SameEntry(named, file)) {
+    if (Sys.lstat(path, &named) == 0 && static_cast<std::uint64_t>(named.st_dev) == device &&
+        static_cast<std::uint64_t>(named.st_ino) == number) {
         Sys.unlink(path);
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/stat.h>
 
 // Retries open(2) after a signal; returns the descriptor or -1 with errno set.
@@ -40,3 +41,4 @@ void FormTemporaryName(const char* directory, int attempt, char* name, std::size
 // Removes the name at path while it still leads to the file: a second name
 // given by a placement that then failed. Another file under it stays.
 void RemoveNameOf(const char* path, const struct stat& file);
+void RemoveNameOf(const char* path, std::uint64_t device, std::uint64_t number);

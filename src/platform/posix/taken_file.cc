@@ -55,6 +55,29 @@ int NothingThere(int error, const char* native, int followLink) {
            S_ISLNK(status.st_mode);
 }
 
+// A second name cannot be had here: another file system, or none allowed.
+int NoSecondName(int result) {
+    return result == EXDEV || result == ENOENT || result == EPERM || result == EMLINK;
+}
+
+// 0 when target may become the placement of the file of identity: nothing
+// is there, or what is there may be replaced and is neither a directory nor
+// the file itself.
+int TargetAllowed(const char* target, const PlatformIdentity& identity, int replace) {
+    struct stat existing;
+    if (Sys.stat(target, &existing) != 0) {
+        return 0;
+    }
+    if (static_cast<std::uint64_t>(existing.st_dev) == identity.Device &&
+        static_cast<std::uint64_t>(existing.st_ino) == identity.Number) {
+        return EINVAL; // the target is the taken file itself
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        return EISDIR;
+    }
+    return replace ? 0 : EEXIST;
+}
+
 } // namespace
 
 TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
@@ -129,35 +152,41 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
         return PlaceOutcome::Failed;
     }
     int in = static_cast<int>(taken->File.Native);
+    // Under a lease no writer can have changed the file since it was taken;
+    // without one, the stamp tells.
     struct stat status;
-    struct stat existing;
-    if (Sys.fstat(in, &status) != 0) {
+    int looked = !taken->Guarded;
+    if (looked && Sys.fstat(in, &status) != 0) {
         *code = static_cast<APIRET>(errno);
         return PlaceOutcome::Failed;
     }
-    if (!SameStamp(StampOf(status), taken->Stamp)) {
+    if (looked && !SameStamp(StampOf(status), taken->Stamp)) {
         return PlaceOutcome::BeingWritten; // written to since it was taken, without a lease
-    }
-    int result = 0;
-    if (Sys.stat(to, &existing) == 0) {
-        if (SameEntry(status, existing)) {
-            result = EINVAL; // the target is the taken file itself
-        } else if (S_ISDIR(existing.st_mode)) {
-            result = EISDIR;
-        } else if (!replace) {
-            result = EEXIST;
-        }
     }
     char directory[NATIVE_PATH_SIZE];
     DirectoryOf(to, directory, sizeof directory);
     // Within one file system the placement is the taken file itself under a
-    // second name; an append that comes later lands in it too.
+    // second name; an append that comes later lands in it too. A second name
+    // that is to replace nothing tells a name that is taken by itself.
+    int canLink = !(flags & PLACE_COPY) && DescriptorsCanBeNamed();
+    int result = 0;
     int linked = 0;
-    if (result == 0 && !(flags & PLACE_COPY) && DescriptorsCanBeNamed()) {
+    if (canLink && !replace) {
+        result = NameDescriptor(in, to, 0);
+        linked = result == 0;
+        canLink = 0;
+    }
+    if (NoSecondName(result)) {
+        result = 0; // another file system, or no second name to be had: a copy
+    }
+    if (result == 0 && !linked) {
+        result = TargetAllowed(to, taken->Stamp.Identity, replace);
+    }
+    if (result == 0 && canLink) {
         result = NameDescriptor(in, to, replace);
         linked = result == 0;
-        if (result == EXDEV || result == ENOENT || result == EPERM || result == EMLINK) {
-            result = 0; // another file system, or no second name to be had: a copy
+        if (NoSecondName(result)) {
+            result = 0;
         }
     }
     if (result == 0 && linked && flushDirectory) {
@@ -165,13 +194,16 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
         if (result != 0) {
             // A second name that may not last goes again: the file stays
             // where it was taken, and nothing lies placed unlisted.
-            RemoveNameOf(to, status);
+            RemoveNameOf(to, taken->Stamp.Identity.Device, taken->Stamp.Identity.Number);
         }
     }
     if (result == 0 && linked) {
         placed->Linked = 1;
         placed->Stamp = taken->Stamp;
         return PlaceOutcome::Placed;
+    }
+    if (result == 0 && !looked && Sys.fstat(in, &status) != 0) {
+        result = errno;
     }
     int changed = 0;
     struct stat made;
