@@ -1,5 +1,7 @@
 #include "platform/posix/system_calls.h"
 
+#include "platform/console.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +14,11 @@
 
 namespace {
 
-// The calls whose own declarations take a variable list of arguments.
-int Open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
-
+// The calls whose own declarations take a variable list of arguments, or
+// are overloaded.
 int Clone(int out, int in) {
 #ifdef FICLONE
+    ConsoleSendGathered();
     return ::ioctl(out, FICLONE, in);
 #else
     (void)out;
@@ -32,8 +32,104 @@ int Lease(int descriptor, int command, int type) {
     return ::fcntl(descriptor, command, type);
 }
 
+// The calls that change a file or wait send the console's gathered lines
+// first, so that the log is never behind what the run did.
+int Open(const char* path, int flags, mode_t mode) {
+    if ((flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        ConsoleSendGathered();
+    }
+    return ::open(path, flags, mode);
+}
+
+ssize_t Write(int descriptor, const void* data, size_t count) {
+    ConsoleSendGathered();
+    return ::write(descriptor, data, count);
+}
+
+ssize_t WriteAt(int descriptor, const void* data, size_t count, off_t offset) {
+    ConsoleSendGathered();
+    return ::pwrite(descriptor, data, count, offset);
+}
+
+int Truncate(int descriptor, off_t length) {
+    ConsoleSendGathered();
+    return ::ftruncate(descriptor, length);
+}
+
+int Flush(int descriptor) {
+    ConsoleSendGathered();
+    return ::fsync(descriptor);
+}
+
+int Rename(const char* from, const char* to) {
+    ConsoleSendGathered();
+    return ::rename(from, to);
+}
+
+int RenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+    ConsoleSendGathered();
+    return ::renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+int Link(const char* from, const char* to) {
+    ConsoleSendGathered();
+    return ::link(from, to);
+}
+
+int LinkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    ConsoleSendGathered();
+    return ::linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
+int Unlink(const char* path) {
+    ConsoleSendGathered();
+    return ::unlink(path);
+}
+
+ssize_t CopyRange(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
+                  unsigned flags) {
+    ConsoleSendGathered();
+    return ::copy_file_range(in, inOffset, out, outOffset, count, flags);
+}
+
+ssize_t SendFile(int out, int in, off_t* offset, size_t count) {
+    ConsoleSendGathered();
+    return ::sendfile(out, in, offset, count);
+}
+
 int Lock(int descriptor, int command, struct flock* lock) {
+    ConsoleSendGathered(); // a lock may be waited for
     return ::fcntl(descriptor, command, lock);
+}
+
+int SetMode(int descriptor, mode_t mode) {
+    ConsoleSendGathered();
+    return ::fchmod(descriptor, mode);
+}
+
+int SetOwner(int descriptor, uid_t owner, gid_t group) {
+    ConsoleSendGathered();
+    return ::fchown(descriptor, owner, group);
+}
+
+int SetTimes(int descriptor, const struct timespec times[2]) {
+    ConsoleSendGathered();
+    return ::futimens(descriptor, times);
+}
+
+int SetMark(int descriptor, const char* name, const void* value, size_t size, int flags) {
+    ConsoleSendGathered();
+    return ::fsetxattr(descriptor, name, value, size, flags);
+}
+
+int RemoveMark(int descriptor, const char* name) {
+    ConsoleSendGathered();
+    return ::fremovexattr(descriptor, name);
+}
+
+int Sleep(const struct timespec* wait, struct timespec* left) {
+    ConsoleSendGathered();
+    return ::nanosleep(wait, left);
 }
 
 } // namespace
@@ -43,11 +139,11 @@ PosixCalls Sys = {
     .close = ::close,
     .read = ::read,
     .pread = ::pread,
-    .write = ::write,
-    .pwrite = ::pwrite,
+    .write = Write,
+    .pwrite = WriteAt,
     .lseek = ::lseek,
-    .ftruncate = ::ftruncate,
-    .fsync = ::fsync,
+    .ftruncate = Truncate,
+    .fsync = Flush,
     .fstat = ::fstat,
     .stat = ::stat,
     .lstat = ::lstat,
@@ -55,22 +151,22 @@ PosixCalls Sys = {
     .statx = ::statx,
     .access = ::access,
     .faccessat = ::faccessat,
-    .rename = ::rename,
-    .renameat2 = ::renameat2,
-    .link = ::link,
-    .linkat = ::linkat,
-    .unlink = ::unlink,
-    .copy_file_range = ::copy_file_range,
-    .sendfile = ::sendfile,
+    .rename = Rename,
+    .renameat2 = RenameAt,
+    .link = Link,
+    .linkat = LinkAt,
+    .unlink = Unlink,
+    .copy_file_range = CopyRange,
+    .sendfile = SendFile,
     .ioctl_ficlone = Clone,
     .fcntl_lease = Lease,
     .fcntl_lock = Lock,
-    .fchmod = ::fchmod,
-    .fchown = ::fchown,
-    .futimens = ::futimens,
-    .fsetxattr = ::fsetxattr,
+    .fchmod = SetMode,
+    .fchown = SetOwner,
+    .futimens = SetTimes,
+    .fsetxattr = SetMark,
     .fgetxattr = ::fgetxattr,
-    .fremovexattr = ::fremovexattr,
+    .fremovexattr = RemoveMark,
     .lgetxattr = ::lgetxattr,
     .opendir = ::opendir,
     .fdopendir = ::fdopendir,
@@ -79,7 +175,7 @@ PosixCalls Sys = {
     .getcwd = ::getcwd,
     .realpath = ::realpath,
     .readlink = ::readlink,
-    .nanosleep = ::nanosleep,
+    .nanosleep = Sleep,
     .clock_gettime = ::clock_gettime,
     .umask = ::umask,
     .getpid = ::getpid,
