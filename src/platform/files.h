@@ -227,8 +227,11 @@ enum class ReplaceOutcome { Replaced, TargetChanged, Unsupported, Failed, Unknow
 // Which file a directory entry is (a link counts as itself, not its target).
 [[nodiscard]] APIRET PlatformEntryIdentity(const char* path, PlatformIdentity* identity);
 // The same, telling in *plain too whether the entry is a regular file itself
-// (no link, no directory), where the layer can tell that by the same look;
-// 0 where it cannot.
+// (no link, no directory), where the layer can tell that by the same look
+// (ENTRY_PLAIN), and one that the process may open for reading by what the
+// look shows too (ENTRY_READABLE: its owner's read right, the owner being the
+// process's user); 0 where it cannot tell.
+enum : int { ENTRY_PLAIN = 1, ENTRY_READABLE = 2 };
 [[nodiscard]] APIRET PlatformEntryLook(const char* path, PlatformIdentity* identity, int* plain);
 // Whether a path whose entry a look found a regular file itself a moment ago
 // can still be opened for reading: what PlatformExistence would say (There,

@@ -132,6 +132,7 @@ struct RunReader {
 struct Gatherer {
     std::vector<Claim> Run;
     std::vector<std::uint64_t> Plain; // a bit per line, as ClaimedNames keeps them
+    std::vector<std::uint64_t> Readable;
     PlatformFile Scratch = PlatformClosedFile();
     std::uint64_t Written = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs; // offset, end
@@ -226,9 +227,13 @@ void Gather(Gatherer* gatherer, const char* line, std::uint32_t number, NodeDire
     if (exists) {
         gatherer->Add({own.Device, own.Number, number, NAMED});
     }
-    if (exists && plain) {
+    if (exists && plain != 0) {
         gatherer->Plain.resize(number / 64 + 1, 0);
         SetBit(&gatherer->Plain, number);
+    }
+    if (exists && plain == ENTRY_READABLE) {
+        gatherer->Readable.resize(number / 64 + 1, 0);
+        SetBit(&gatherer->Readable, number);
     }
     char entry[LIST_LINE_SIZE];
     if (LiesInNodeDirectory(directory, path) ||
@@ -284,6 +289,8 @@ void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFile
     claimed->Duplicate.assign(number / 64 + 1, 0);
     claimed->Plain = std::move(gatherer.Plain);
     claimed->Plain.resize(number / 64 + 1, 0);
+    claimed->Readable = std::move(gatherer.Readable);
+    claimed->Readable.resize(number / 64 + 1, 0);
     Sweep sweep{claimed};
     gatherer.Merge(&sweep);
     // The validation reads the list from its start whatever the pass found.
@@ -310,6 +317,10 @@ int NamedByEarlierEntry(const ClaimedNames* claimed, std::uint64_t entry) {
 
 int PlainAtPass(const ClaimedNames* claimed, std::uint64_t entry) {
     return !claimed->Failed && entry < claimed->Entries && GetBit(claimed->Plain, entry);
+}
+
+int ReadableAtPass(const ClaimedNames* claimed, std::uint64_t entry) {
+    return PlainAtPass(claimed, entry) && GetBit(claimed->Readable, entry);
 }
 
 void SetClaimRunSize(std::size_t records) {

@@ -36,6 +36,7 @@ struct ClaimedNames {
     std::vector<std::uint64_t> Later;
     std::vector<std::uint64_t> Duplicate; // a bit per entry: an earlier entry names its file
     std::vector<std::uint64_t> Plain;     // a bit per entry: its name was a regular file itself
+    std::vector<std::uint64_t> Readable;  // a bit per entry: one that the look showed readable
     std::uint64_t Entries;                // entries seen by the pass
     int Failed;     // the pass could not finish: every entry counts as unknown
     APIRET Failure; // what failed: the system's code, 0 for a scratch file cut short
@@ -61,6 +62,10 @@ void FindClaimedNames(TextStream* list, NodeDirectory* directory, const GoneFile
 // 1 when the pass found the entry's own name a regular file itself (no link,
 // no directory), where the platform tells that (see PlatformEntryLook).
 [[nodiscard]] int PlainAtPass(const ClaimedNames* claimed, std::uint64_t entry);
+
+// 1 when the pass found it such a file that the process may read, by the
+// same look (ENTRY_READABLE).
+[[nodiscard]] int ReadableAtPass(const ClaimedNames* claimed, std::uint64_t entry);
 
 enum : int {
     MADE_PATH_FORMED = 0,

@@ -238,13 +238,16 @@ void KeepUnlooked(Validation* validation, const char* line, const char* path, AP
 
 // Whether the entry's file is there. One that lies in the node directory,
 // whose name the name check found a regular file itself, is looked at for
-// its access alone; it needs no identity, which only an entry elsewhere is
-// judged by (KeptForOthers).
+// its access alone, and not again where that look showed it readable; it
+// needs no identity, which only an entry elsewhere is judged by
+// (KeptForOthers).
 Existence EntryExistence(Validation* validation, const char* path, APIRET* code,
                          PlatformIdentity* identity) {
     if (PlainAtPass(&validation->Claimed, validation->Entry) &&
         LiesInNodeDirectory(&validation->Directory, path)) {
-        return PlatformStillReadable(path, code);
+        return ReadableAtPass(&validation->Claimed, validation->Entry)
+                   ? Existence::There
+                   : PlatformStillReadable(path, code);
     }
     return FileExistence(path, code, identity);
 }

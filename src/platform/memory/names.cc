@@ -82,7 +82,7 @@ APIRET PlatformEntryLook(const char* path, PlatformIdentity* identity, int* plai
         return static_cast<APIRET>(result);
     }
     *identity = MemoryStampOf(node).Identity;
-    *plain = Memory.Nodes[node].Kind == MemoryKind::Regular;
+    *plain = Memory.Nodes[node].Kind == MemoryKind::Regular ? ENTRY_PLAIN : 0;
     return 0;
 }
 

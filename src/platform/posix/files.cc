@@ -449,7 +449,11 @@ APIRET IdentityOfName(const char* path, int follow, PlatformIdentity* identity,
     }
     TakeIdentity(status, identity);
     if (plain != nullptr) {
-        *plain = S_ISREG(status.st_mode);
+        // For the file's owner the owner's bits decide, whatever else grants
+        // or denies: an open for reading needs nothing more to be told.
+        static const uid_t process = Sys.geteuid();
+        int readable = status.st_uid == process && (status.st_mode & S_IRUSR) != 0;
+        *plain = !S_ISREG(status.st_mode) ? 0 : readable ? ENTRY_READABLE : ENTRY_PLAIN;
     }
     return 0;
 }
