@@ -83,7 +83,8 @@ int TakeFreeSequence(const char* nodeNumber, char* candidate, PlatformNames* nam
         // a name that cannot be looked at counts as taken: the next one serves.
         APIRET code = 0;
         if (!taken.Sequences[index] &&
-            (listed == 0 || PlatformNameExistence(candidate, &code) == Existence::Gone)) {
+            ((listed == 0 && PlatformListingShowsEveryName()) ||
+             PlatformNameExistence(candidate, &code) == Existence::Gone)) {
             return 1;
         }
     }

@@ -120,8 +120,8 @@ enum class Writers { None, Present, Unknown };
 [[nodiscard]] Writers PlatformWritersNow(const PlatformFile& file, const char* path);
 
 // Waits up to the given time until no other process has the file (open for
-// appending) open at all, and keeps them out until PlatformEndAlone: their
-// opens wait meanwhile (POSIX: a write lease). So an append lands between
+// appending) open at all, and keeps them out until PlatformEndAlone or its
+// close: their opens wait meanwhile (POSIX: a write lease). So an append lands between
 // two whole lines of another program that writes a line in pieces. Present
 // when others still had it open at the end of the wait; Unknown when that
 // cannot be told (another user's file, a file system without leases, Windows).

@@ -35,5 +35,10 @@ struct PlatformNames {
 // Adds the name of path, a file placed in the directory whose names are kept.
 void PlatformKeepPlaced(PlatformNames* names, const char* path);
 
+// 1 when a listing shows every name that a file could not take, so that a
+// name it lacks was free when it was made; 0 where some names stay hidden
+// from it (Wine leaves out a link that leads nowhere).
+[[nodiscard]] int PlatformListingShowsEveryName();
+
 // What a failure leaves behind: nothing; it only looks. Names handed on
 // before a failure were there; its code says the rest is unknown, never none.

@@ -153,10 +153,12 @@ APIRET SyncTextWriter(TextWriter* writer) {
 APIRET CloseTextWriter(TextWriter* writer, int sync) {
     Flush(writer);
     APIRET result = writer->Error;
-    if (writer->Alone) {
-        PlatformEndAlone(writer->File); // the others' opens wait no longer than the writes
-        writer->Alone = 0;
+    // The others' opens wait no longer than the writes: the close ends the
+    // moment alone too, and a flush to stable storage is not waited for.
+    if (writer->Alone && sync) {
+        PlatformEndAlone(writer->File);
     }
+    writer->Alone = 0;
     if (result == 0 && sync) {
         result = PlatformSync(writer->File);
     }

@@ -26,6 +26,22 @@ int IsTemporaryListName(const char* name) {
 // The directories whose leftover lists this run has cleared.
 std::vector<std::string> Cleared;
 
+// The last list directory looked at, and whether it lies on the current
+// directory's file system: the lists of a run mostly share one directory.
+std::string LookedAt;
+int SharesFileSystem = 0;
+
+// 1 when a temporary list made in the current directory can be moved over
+// the list by a rename.
+int BesideCurrentDirectory(const char* temporaryName, const char* listName) {
+    std::string directory(listName, NameStartOf(listName));
+    if (LookedAt.empty() || directory != LookedAt) {
+        SharesFileSystem = PlatformOnOneFileSystem(temporaryName, listName);
+        LookedAt = directory;
+    }
+    return SharesFileSystem;
+}
+
 // A temporary list has its name only for the moment of its move; one that a
 // kill left then is cleared by the next validation that writes one there.
 // Only files with KVO's own mark go.
@@ -43,11 +59,12 @@ void ClearLeftoverLists(const char* directory) {
 
 void ForgetLeftoversCleared() {
     Cleared.clear();
+    LookedAt.clear();
 }
 
 APIRET CreateTemporaryList(const char* listName, TemporaryList* temporary, TextWriter* writer) {
     char directory[OUTBOUND_NAME_SIZE] = "";
-    if (!PlatformOnOneFileSystem(temporary->Name, listName)) {
+    if (!BesideCurrentDirectory(temporary->Name, listName)) {
         std::size_t length = NameStartOf(listName); // the list's directory, with its separator
         std::memcpy(directory, listName, length);
         directory[length] = 0;

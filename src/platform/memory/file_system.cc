@@ -106,3 +106,7 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
     }
     return 0;
 }
+
+int PlatformListingShowsEveryName() {
+    return 1;
+}

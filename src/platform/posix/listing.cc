@@ -35,3 +35,7 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
     Sys.closedir(listing);
     return result;
 }
+
+int PlatformListingShowsEveryName() {
+    return 1;
+}

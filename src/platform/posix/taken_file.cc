@@ -72,10 +72,10 @@ int TargetAllowed(const char* target, const PlatformIdentity& identity, int repl
         static_cast<std::uint64_t>(existing.st_ino) == identity.Number) {
         return EINVAL; // the target is the taken file itself
     }
-    if (S_ISDIR(existing.st_mode)) {
-        return EISDIR;
+    if (!replace) {
+        return EEXIST; // a name taken, by whatever is there
     }
-    return replace ? 0 : EEXIST;
+    return S_ISDIR(existing.st_mode) ? EISDIR : 0;
 }
 
 } // namespace
@@ -242,11 +242,7 @@ void PlatformReleaseTaken(PlatformTaken* taken) {
     if (!PlatformIsOpen(taken->File)) {
         return;
     }
-    int descriptor = static_cast<int>(taken->File.Native);
-    if (taken->Guarded) {
-        DropLease(descriptor);
-    }
-    PlatformDiscard(&taken->File);
+    PlatformDiscard(&taken->File); // its lease goes with it
     taken->Guarded = 0;
 }
 

@@ -50,3 +50,7 @@ APIRET PlatformListNames(const char* directory, int (*each)(const char* name, vo
     Sys.FindClose(search);
     return result;
 }
+
+int PlatformListingShowsEveryName() {
+    return 0;
+}

@@ -125,6 +125,11 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     }
     if (result == 0) {
         result = CheckTarget(identity, Wide, replace);
+        // Without replace, whatever holds the name takes it, a directory too.
+        if (!replace && result == ERROR_ACCESS_DENIED &&
+            Sys.GetFileAttributesW(Wide) != INVALID_FILE_ATTRIBUTES) {
+            result = ERROR_FILE_EXISTS;
+        }
     }
     // Within one volume the placement is the taken file itself under a second
     // name; the name that leads to it cannot change while it is taken.
