@@ -238,8 +238,9 @@ enum : int { ENTRY_PLAIN = 1, ENTRY_READABLE = 2 };
 // Gone, Unknown with *code), told by the file's access alone where the
 // system can tell it so.
 [[nodiscard]] Existence PlatformStillReadable(const char* path, APIRET* code);
-// Which file an open file is.
-[[nodiscard]] APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity);
+// Which file an open file is, and its size now, told by one look.
+[[nodiscard]] APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity,
+                                          std::uint64_t* size);
 // Which file a path leads to: a link counts as the file it leads to.
 [[nodiscard]] APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity);
 

@@ -112,9 +112,11 @@ Carry CarryOverAppended(const PlatformFile& old, std::uint64_t count, std::uint6
     std::uint64_t seen = 0;
     std::size_t got = 1;
     *carried = count;
+    // Read by offset: the file may be the one the validation read to its end.
     while (seen < count && got > 0) {
         std::uint64_t want = count - seen < sizeof buffer ? count - seen : sizeof buffer;
-        if ((*code = PlatformRead(old, buffer, static_cast<std::size_t>(want), &got)) != 0) {
+        if ((*code = PlatformReadAt(old, seen, buffer, static_cast<std::size_t>(want), &got)) !=
+            0) {
             return Carry::Failed;
         }
         seenHash = HashBytes(seenHash, buffer, got);
@@ -126,9 +128,10 @@ Carry CarryOverAppended(const PlatformFile& old, std::uint64_t count, std::uint6
     // A line without its end yet waits for the look after the move.
     std::string lines;
     for (;;) {
-        if ((*code = PlatformRead(old, buffer, sizeof buffer, &got)) != 0) {
+        if ((*code = PlatformReadAt(old, seen, buffer, sizeof buffer, &got)) != 0) {
             return Carry::Failed;
         }
+        seen += got;
         if (got == 0) {
             return Carry::Unchanged;
         }

@@ -5,6 +5,8 @@
 #include "xfer/send_list.h"
 #include "xfer/xfer_list.h"
 
+#include <utility>
+
 namespace {
 
 enum : unsigned {
@@ -32,6 +34,25 @@ Writers WaitForWriters(const PlatformFile& old, const char* listName) {
         return Writers::None;
     }
     return PlatformWritersNow(old, listName);
+}
+
+// The list as its name holds it now, for the second look: the file that the
+// validation read, while the name still leads to it as a regular file
+// itself, else the file under the name, opened anew. What the read file holds
+// now its second look tells, as it would for any file under the name.
+APIRET OpenListAgain(const Validation* validation, const char* listName, TextStream* list,
+                     PlatformFile* old) {
+    PlatformIdentity named;
+    int plain = 0;
+    if (PlatformIsOpen(list->File) && validation->ListReadKnown &&
+        PlatformEntryLook(listName, &named, &plain) == 0 && plain != 0 &&
+        named.Device == validation->ListRead.Device &&
+        named.Number == validation->ListRead.Number) {
+        *old = std::move(list->File);
+        return 0;
+    }
+    CloseTextStream(list);
+    return PlatformOpenReadNoFollow(listName, old);
 }
 
 // The new list as it was moved: which file, and how many bytes KVO wrote.
@@ -172,10 +193,7 @@ int PrepareNewList(const Validation* validation, const char* listName, const Pla
     // another program put in its place after the move.
     // So could one that another program shortened in place after it: its
     // size tells, which only grows by lines that come late.
-    APIRET identified = PlatformFileIdentity(temporary->File, &next->Identity);
-    if (identified == 0) {
-        identified = PlatformFileSize(temporary->File, &next->Written);
-    }
+    APIRET identified = PlatformFileIdentity(temporary->File, &next->Identity, &next->Written);
     next->Identified = identified == 0;
     *handled = 0;
     if (named != 0) {
@@ -254,7 +272,11 @@ void SetAfterListReplaced(BeforeListReplaced hook) {
 
 int ReplaceList(Validation* validation, const char* listName, TextStream* list,
                 const ListRead& read) {
-    CloseTextStream(list);
+    // Kept open, the list read would keep other programs from replacing it
+    // where open files cannot be replaced.
+    if (!PlatformReplacesOpenFiles()) {
+        CloseTextStream(list);
+    }
     // Everything slow comes before the second look, so that the look and the
     // move follow each other directly.
     // A failure stays in the writer, and keeps the new list from its move.
@@ -266,7 +288,7 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     // program's doing; one that cannot be opened tells nothing of what it
     // holds now.
     PlatformFile old;
-    if (APIRET opened = PlatformOpenReadNoFollow(listName, &old)) {
+    if (APIRET opened = OpenListAgain(validation, listName, list, &old)) {
         if (!PlatformIsMissing(opened) && !PlatformIsLink(opened)) {
             SayFailure("Cannot read ", listName, opened, "it stays as it was.\a");
             DropNewList(validation);

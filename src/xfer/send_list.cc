@@ -410,7 +410,8 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Copies.clear();
     validation.Handled = 1;
     std::uint64_t held = 0;
-    APIRET sized = PlatformFileSize(list->File, &held);
+    APIRET sized = PlatformFileIdentity(list->File, &validation.ListRead, &held);
+    validation.ListReadKnown = sized == 0;
     GoneFiles gone = {[](const char* path, const void* context) {
                           return IsWaitingSource(static_cast<const WaitingMoves*>(context), path);
                       },

@@ -41,6 +41,8 @@ struct Validation {
     const char* NodeDir;            // the node directory text: NodeRoot followed by NodeDir
     NodeDirectory Directory;        // what lies in it
     const char* ListName;           // the list being rewritten
+    PlatformIdentity ListRead;      // which file the validation read as the list
+    int ListReadKnown;              // 1 when that could be told
     const TemporaryList* Temporary; // the new list's name and place
     TextWriter* NewList;            // the new list, as far as it is written
     // Marked files placed in the node directory, whose old place is deleted

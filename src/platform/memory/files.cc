@@ -257,11 +257,12 @@ void PlatformDiscard(PlatformFile* file) {
     }
 }
 
-APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity) {
+APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity,
+                            std::uint64_t* size) {
     MemoryOpen* open = MemoryOpenOf(file);
     if (open == nullptr) {
         return EBADF;
     }
     *identity = MemoryStampOf(open->Node).Identity;
-    return 0;
+    return PlatformFileSize(file, size);
 }

@@ -491,11 +491,13 @@ APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 1, identity);
 }
 
-APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity) {
+APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity,
+                            std::uint64_t* size) {
     struct stat status;
     if (Sys.fstat(DescriptorOf(file), &status) != 0) {
         return static_cast<APIRET>(errno);
     }
     TakeIdentity(status, identity);
+    *size = static_cast<std::uint64_t>(status.st_size);
     return 0;
 }

@@ -103,7 +103,8 @@ Existence PlatformExistence(const char* path, APIRET* code, PlatformIdentity* id
     PlatformFile file;
     APIRET result = PlatformOpenRead(path, &file);
     if (result == 0) {
-        if (identity != nullptr && PlatformFileIdentity(file, identity) != 0) {
+        std::uint64_t size = 0;
+        if (identity != nullptr && PlatformFileIdentity(file, identity, &size) != 0) {
             *identity = {0, 0};
         }
         PlatformDiscard(&file); // only looked at
@@ -474,8 +475,10 @@ APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 1, identity);
 }
 
-APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity) {
-    return IdentityOfHandle(HandleOf(file), identity);
+APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity,
+                            std::uint64_t* size) {
+    APIRET result = IdentityOfHandle(HandleOf(file), identity);
+    return result != 0 ? result : PlatformFileSize(file, size);
 }
 
 APIRET PlatformCode(PlatformCondition condition) {
