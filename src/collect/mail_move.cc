@@ -15,10 +15,11 @@ int ListAndWait(const UserFile& record, PlatformTaken* taken, const char* source
     ConsoleText(target);
     ConsoleText(" to Xfer list\n");
     int created = 0;
-    APIRET listed = AddToXferList(target, record, &created);
+    int later = 0;
+    APIRET listed = AddToXferListOrLater(target, record, &created, &later);
     waiting->ListCreated |= created;
     if (listed == 0) {
-        AddWaitingMove(waiting, source, target, moving, taken);
+        AddWaitingMove(waiting, source, target, moving, taken, later);
         return 1;
     }
     TakeBackPlacement(target, moving);

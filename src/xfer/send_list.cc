@@ -243,6 +243,9 @@ void KeepUnlooked(Validation* validation, const char* line, const char* path, AP
 // (KeptForOthers).
 Existence EntryExistence(Validation* validation, const char* path, APIRET* code,
                          PlatformIdentity* identity) {
+    if (validation->Placed) {
+        return PlatformStillReadable(path, code); // a regular file, made so a moment ago
+    }
     if (PlainAtPass(&validation->Claimed, validation->Entry) &&
         LiesInNodeDirectory(&validation->Directory, path)) {
         return ReadableAtPass(&validation->Claimed, validation->Entry)
@@ -311,6 +314,21 @@ void HandleEntry(Validation* validation, const char* line) {
     ConsoleText(" to the Xfer List\n");
     WriteTextLine(validation->NewList, entry);
     NoteRewritten(validation->Waiting, entry[0] == DeleteMark ? entry + 1 : entry);
+}
+
+// The lines of the node's mail that its steps left to the new list: entries
+// after the list's own, each handled as a line of the list is.
+void WriteLaterLines(Validation* validation) {
+    WaitingMoves* waiting = validation->Waiting;
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        const WaitingMove& move = waiting->Moves[at];
+        if (move.Later && !move.Rewritten) {
+            validation->Placed = 1;
+            HandleEntry(validation, move.Target);
+            validation->Placed = 0;
+            ++validation->Entry;
+        }
+    }
 }
 
 // A line longer than an entry holds is no entry: it is written back whole,
@@ -409,6 +427,7 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Moving.clear();
     validation.Copies.clear();
     validation.Handled = 1;
+    validation.Placed = 0;
     std::uint64_t held = 0;
     APIRET sized = PlatformFileIdentity(list->File, &validation.ListRead, &held);
     validation.ListReadKnown = sized == 0;
@@ -447,6 +466,7 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
         }
         ProbeEndOfFile(list);
     }
+    WriteLaterLines(&validation);
     // A list is replaced only by one made of all of it.
     int whole = ReadWhole(list, listName, sized, held);
     if (whole != READ_WHOLE) {
@@ -509,7 +529,7 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
         ConsoleEndLine();
         CloseTextStream(list);
         handled = 0;
-    } else if (ListIsEmpty(list)) {
+    } else if (!HasLaterMoves(waiting) && ListIsEmpty(list)) {
         // An empty list stays untouched; one that cannot be read is no empty one.
         if (APIRET failed = StreamError(list)) {
             SayFailure("Cannot read ", listName, failed, "it stays as it was.\a");

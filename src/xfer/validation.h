@@ -52,6 +52,7 @@ struct Validation {
     std::vector<PlacedCopy> Copies;
     ClaimedNames Claimed;     // which made paths the list itself claims
     std::uint64_t Entry;      // the number of the entry in hand, 0 for the first
+    int Placed;               // the entry in hand is mail that the node's steps placed
     int Handled;              // 0 once a failure or a limit kept a file from being brought in
     WaitingMoves* Waiting;    // the node's mail, whose old places go with the marked files'
     const Neighbours* Others; // the other nodes and KVO's own files, or null

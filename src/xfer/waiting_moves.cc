@@ -51,7 +51,7 @@ void SayListNotWritten(APIRET code) {
 }
 
 void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
-                    const FileMoving& moving, PlatformTaken* taken) {
+                    const FileMoving& moving, PlatformTaken* taken, int later) {
     if (waiting->Count >= WAITING_MOVES) {
         PlatformReleaseTaken(taken);
         return; // not reached: a node has one echomail and one netmail file
@@ -63,7 +63,17 @@ void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* targe
     move->Taken = std::move(*taken); // the record holds it now
     move->Taken.Path = move->Source;
     move->Rewritten = 0;
+    move->Later = later;
     taken->Guarded = 0;
+}
+
+int HasLaterMoves(const WaitingMoves* waiting) {
+    for (unsigned at = 0; at < waiting->Count; ++at) {
+        if (waiting->Moves[at].Later) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 void NoteRewritten(WaitingMoves* waiting, const char* path) {
@@ -96,7 +106,8 @@ int IsWaitingSource(const WaitingMoves* waiting, const char* path) {
 APIRET ConfirmListed(WaitingMoves* waiting, const char* listName) {
     for (unsigned at = 0; at < waiting->Count; ++at) {
         int created = 0;
-        if (APIRET result = ConfirmInList(waiting->Moves[at].Target, listName, &created)) {
+        WaitingMove& move = waiting->Moves[at];
+        if (APIRET result = ConfirmInList(move.Target, listName, &created, !move.Later)) {
             return result;
         }
         waiting->ListCreated |= created;

@@ -17,6 +17,7 @@ struct WaitingMove {
     FileMoving Moving;   // what was taken and placed
     PlatformTaken Taken; // held until the old place goes, so that no writer writes it meanwhile
     int Rewritten;       // the new list of the node's validation names it
+    int Later;           // not appended yet: the validation's new list is to name it
 };
 
 struct WaitingMoves {
@@ -28,10 +29,14 @@ struct WaitingMoves {
     PlatformNames NodeNames;
 };
 
-// Records a move whose file lies at target and is named by the list; the
-// take passes to the record, which ends it with the move.
+// Records a move whose file lies at target and is named by the list, or,
+// with later, is to be named by the list that the node's validation writes;
+// the take passes to the record, which ends it with the move.
 void AddWaitingMove(WaitingMoves* waiting, const char* source, const char* target,
-                    const FileMoving& moving, PlatformTaken* taken);
+                    const FileMoving& moving, PlatformTaken* taken, int later);
+
+// 1 when a waiting move is to be named by the validation's new list.
+[[nodiscard]] int HasLaterMoves(const WaitingMoves* waiting);
 
 // Notes that the new list names path: a waiting move placed there is
 // listed by it.
@@ -53,8 +58,9 @@ void NoteRewritten(WaitingMoves* waiting, const char* path);
 void SayListNotWritten(APIRET code);
 
 // Makes sure that the list as it stands now names every waiting move's new
-// place, appending those that another program's version of it lacks; 0, or
-// the code of the append that failed.
+// place, appending those that another program's version of it lacks, and
+// those left to a validation that wrote no list (said when they were
+// moved); 0, or the code of the append that failed.
 [[nodiscard]] APIRET ConfirmListed(WaitingMoves* waiting, const char* listName);
 
 // Ends the waiting moves: the node directory is flushed and, once listDurable

@@ -40,10 +40,12 @@ void SayWriting(const char* path, const char* listName) {
 
 // Appends, never emptying what is there, not even a list that could not be
 // read; the report comes whether or not the open worked.
-APIRET AppendPath(const char* path, const char* listName, int* created) {
+APIRET AppendPath(const char* path, const char* listName, int* created, int say) {
     TextWriter writer;
     APIRET opened = OpenTextAppend(listName, &writer, created);
-    SayWriting(path, listName);
+    if (say) {
+        SayWriting(path, listName);
+    }
     if (opened != 0) {
         return opened;
     }
@@ -96,9 +98,9 @@ Look LookThrough(PlatformFile* file, const char* path) {
     return look;
 }
 
-APIRET Append(const char* path, const char* listName, int* created) {
+APIRET Append(const char* path, const char* listName, int* created, int say) {
     int made = 0;
-    APIRET result = AppendPath(path, listName, &made);
+    APIRET result = AppendPath(path, listName, &made, say);
     if (created != nullptr) {
         *created = made;
     }
@@ -126,7 +128,8 @@ int CallsForAppend(Look look, int confirm, APIRET* result) {
 // Looks for path in the list and appends it where the list lacks it. The
 // list is opened once for both where it can be (it is made then when
 // missing); otherwise it is looked at and appended to as two opens of it.
-APIRET LookAndAppend(const char* path, const char* listName, int confirm, int* created) {
+APIRET LookAndAppend(const char* path, const char* listName, int confirm, int* created,
+                     int say = 1) {
     TextWriter writer;
     int made = 0;
     APIRET opened = OpenTextAppendOnly(listName, &writer, &made);
@@ -135,7 +138,7 @@ APIRET LookAndAppend(const char* path, const char* listName, int confirm, int* c
     if (look == Look::Unseen) {
         PlatformDiscard(&writer.File); // nothing was written through it
         return CallsForAppend(LookForPath(listName, path), confirm, &result)
-                   ? Append(path, listName, created)
+                   ? Append(path, listName, created, say)
                    : result;
     }
     if (!CallsForAppend(look, confirm, &result)) {
@@ -146,7 +149,9 @@ APIRET LookAndAppend(const char* path, const char* listName, int confirm, int* c
         *created = made;
     }
     APIRET started = StartTextAppend(&writer);
-    SayWriting(path, listName);
+    if (say) {
+        SayWriting(path, listName);
+    }
     if (started != 0) {
         return started;
     }
@@ -162,10 +167,34 @@ APIRET AddToXferList(const char* path, const UserFile& record, int* created) {
     return LookAndAppend(path, listName, 0, created);
 }
 
+APIRET AddToXferListOrLater(const char* path, const UserFile& record, int* created, int* later) {
+    *later = 0;
+    char listName[OUTBOUND_NAME_SIZE];
+    TransferListName(record, listName);
+    // One read of the list serves the look; the append waits for the
+    // rewrite that follows, where the list is plain to read.
+    TextStream list;
+    if (OpenTextStreamNoFollow(listName, &list) == 0) {
+        int unfinished = 0;
+        int names = ListNames(&list, path, &unfinished);
+        int whole = StreamError(&list) == 0;
+        CloseTextStream(&list);
+        if (whole && names) {
+            return 0;
+        }
+        if (whole && !unfinished) {
+            SayWriting(path, listName);
+            *later = 1;
+            return 0;
+        }
+    }
+    return LookAndAppend(path, listName, 0, created);
+}
+
 int ListMayName(const char* listName, const char* path) {
     return LookForPath(listName, path) != Look::Lacks;
 }
 
-APIRET ConfirmInList(const char* path, const char* listName, int* created) {
-    return LookAndAppend(path, listName, 1, created);
+APIRET ConfirmInList(const char* path, const char* listName, int* created, int appended) {
+    return LookAndAppend(path, listName, appended, created, appended);
 }

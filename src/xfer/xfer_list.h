@@ -15,10 +15,21 @@
 [[nodiscard]] APIRET AddToXferList(const char* path, const UserFile& record,
                                    int* created = nullptr);
 
+// As AddToXferList, but where the list is there, can be read to its end,
+// ends in a whole line and lacks the path, nothing is written: *later is set
+// then, and the node's validation, which rewrites the list, writes the line
+// into the new one (or, where it writes none, ConfirmInList appends it). The
+// report of the append comes now in either case.
+[[nodiscard]] APIRET AddToXferListOrLater(const char* path, const UserFile& record, int* created,
+                                          int* later);
+
 // Appends path to the list of that name where the list, as it stands, can be
 // read and lacks it (also where the list is gone); a list that cannot be read
-// is trusted to hold what was appended before. As AddToXferList otherwise.
-[[nodiscard]] APIRET ConfirmInList(const char* path, const char* listName, int* created);
+// is trusted to hold what was appended before, with appended. Without it
+// (the line was left to a validation that wrote no list), it is appended
+// there too, and not reported again. As AddToXferList otherwise.
+[[nodiscard]] APIRET ConfirmInList(const char* path, const char* listName, int* created,
+                                   int appended);
 
 // 0 when the list, as it stands, can be read and lacks path (also where it is
 // gone); 1 when it names path, or may (it cannot be read, or ends in a line

@@ -847,6 +847,47 @@ TEST_F(Collect, NameThatCannotBeLookedAtIsNeitherTakenNorFree) {
     EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/closed")));
 }
 
+// The echomail's line goes into the list's rewrite, whatever the list held:
+// nothing, only entries that go, an unfinished last line that no one is
+// writing, or the bundle's own line already (then it is not written again).
+TEST_F(Collect, MailIsListedByTheRewriteOfAnyList) {
+    Write("Morlo/Nodes/N1/kept.zip", "kept");
+    const std::string kept = "\\Morlo\\Nodes\\N1\\kept.zip";
+    struct Case {
+        const char* Name;
+        std::string Before;
+        std::string After; // with the bundle's name as ####
+        bool Said;         // "Writing:" for the bundle
+    };
+    for (const Case& each :
+         {Case{"empty", "", "^####\r\n", true},
+          Case{"only gone entries", "\\Files\\gone\r\n", "^####\r\n", true},
+          Case{"unfinished last line", "^" + kept, "^" + kept + "\r\n^####\r\n", true},
+          Case{"the bundle's line", "####\r\n", "^####\r\n", false}}) {
+        RemoveTree(Path("Morlo/Nodes/N1/ff9c0005." + day + "0"));
+        std::string before = each.Before;
+        std::string name = bundle + "0";
+        for (std::size_t at; (at = before.find("####")) != std::string::npos;) {
+            before.replace(at, 4, name);
+        }
+        Write("Morlo/Outbound/h.1.200.5", before);
+        Write("Morlo/Outbound/a.1.200.5", "echomail");
+        RunResult result = Run();
+        EXPECT_EQ(0, result.ExitCode) << each.Name << result.Out;
+        EXPECT_EQ(each.Said, result.Out.find("Writing: " + name) != std::string::npos)
+            << each.Name << result.Out;
+        EXPECT_THAT(result.Out, testing::HasSubstr("File: " + name + " Exist.\nAdding ^" + name +
+                                                   " to the Xfer List\n"))
+            << each.Name;
+        std::string after = Read("Morlo/Outbound/h.1.200.5");
+        for (std::size_t at; (at = after.find(name)) != std::string::npos;) {
+            after.replace(at, name.size(), "####");
+        }
+        EXPECT_EQ(each.After, after) << each.Name;
+        EXPECT_EQ("h.1.200.5", ListDirectory(Path("Morlo/Outbound"))) << each.Name;
+    }
+}
+
 TEST_F(Collect, MoveWithinOneFileSystemGivesTheFileASecondLink) {
     // No copy is made: the bundle is the waiting file itself, under its new
     // name, and the old name is gone.

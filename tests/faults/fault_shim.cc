@@ -273,12 +273,29 @@ void TakeNameFirst(const char* to) {
     }
 }
 
+// Another program that puts its own file (KVO_WRITE_REPLACE's text) at the
+// full path KVO_LINK_REPLACE right after KVO's first link into a node
+// directory: the mail's placement.
+void ReplaceAfterPlacement(const char* to, int result) {
+    static int done = 0;
+    const char* replacing = getenv("KVO_WRITE_REPLACE");
+    const char* path = getenv("KVO_LINK_REPLACE");
+    if (done || result != 0 || replacing == nullptr || path == nullptr ||
+        strstr(to, "/Nodes/") == nullptr) {
+        return;
+    }
+    done = 1;
+    PutInPlace(path, replacing, ".other");
+}
+
 int link(const char* from, const char* to) {
     if (Chosen("link") && PathMatches(to) && Due()) {
         return Fail();
     }
     TakeNameFirst(to);
-    return NEXT(link)(from, to);
+    int result = NEXT(link)(from, to);
+    ReplaceAfterPlacement(to, result);
+    return result;
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
@@ -286,7 +303,9 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
         return Fail();
     }
     TakeNameFirst(to);
-    return NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);
+    int result = NEXT(linkat)(fromDirectory, from, toDirectory, to, flags);
+    ReplaceAfterPlacement(to, result);
+    return result;
 }
 
 int fsetxattr(int descriptor, const char* name, const void* value, size_t size, int flags) {

@@ -101,12 +101,27 @@ TEST_F(Faults, ListNotReplacedTakesBackTheFilesBroughtIn) {
     EXPECT_THAT(ListDirectory(Path("Nodes/N1")), HasSubstr("marked.zip plain.zip"));
 }
 
-// Appends fail in their writes; the list's rewrite goes through a new file
-// and succeeds.
+// Writes to the list fail. Where it is there, the mail's lines go into its
+// rewrite, through a new file, which succeeds; where the mail's appends
+// make it, they fail, and the mail stays, said.
+TEST_F(Faults, FailingWritesToTheListLeaveItToTheRewrite) {
+    RunResult result = RunWith("write", 5, "h.1.200.5");
+    EXPECT_EQ(0, result.ExitCode) << result.Out;
+    EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
+    EXPECT_THAT(Outbound("h.1.200.5"),
+                testing::MatchesRegex(
+                    "\\^\\\\Nodes\\\\N1\\\\marked\\.zip\r\n\\^\\\\Nodes\\\\N1\\\\plain\\.zip\r\n"
+                    "\\^\\\\Nodes\\\\N1\\\\ff9c0005\\...0\r\n"
+                    "\\^\\\\Nodes\\\\N1\\\\[0-9]{8}\\.PKT\r\n"));
+}
+
 class FailingDiskWhileAppendingToTheList : public Faults,
                                            public testing::WithParamInterface<const char*> {};
 
 TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
+    // The echomail's append makes the list, and its one write fails; the
+    // netmail's line then goes into the rewrite of the list that it made.
+    RemoveTree(shm + "/Outbound/h.1.200.5");
     RunResult result = RunWith(GetParam(), 5, "h.1.200.5");
     EXPECT_THAT(result.Out,
                 HasSubstr("Writing: \\Nodes\\N1\\ff9c0005." + TodayCode() +
@@ -114,14 +129,15 @@ TEST_P(FailingDiskWhileAppendingToTheList, KeepsTheMailAndSaysSo) {
                           "Input/output error (5); the mail stays where it was.\a\n"));
     EXPECT_EQ(1, result.ExitCode);
     EXPECT_EQ("echomail", Outbound("a.1.200.5"));
-    EXPECT_EQ("netmail", Outbound("t.1.200.5"));
-    EXPECT_EQ("marked.zip plain.zip", ListDirectory(Path("Nodes/N1")));
-    EXPECT_EQ("^\\Nodes\\N1\\marked.zip\r\n^\\Nodes\\N1\\plain.zip\r\n", Outbound("h.1.200.5"));
+    EXPECT_EQ("<missing>", Outbound("t.1.200.5"));
+    EXPECT_THAT(ListDirectory(Path("Nodes/N1")), testing::MatchesRegex("[0-9]{8}\\.PKT"));
+    EXPECT_THAT(Outbound("h.1.200.5"),
+                testing::MatchesRegex("\\^\\\\Nodes\\\\N1\\\\[0-9]{8}\\.PKT\r\n"));
     RunResult again = RunWith("none", 0, "");
     EXPECT_EQ(0, again.ExitCode);
     EXPECT_EQ("h.1.200.5", ListDirectory(shm + "/Outbound"));
     EXPECT_THAT(ListDirectory(Path("Nodes/N1")),
-                testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0 marked\\.zip plain\\.zip"));
+                testing::MatchesRegex("[0-9]{8}\\.PKT ff9c0005\\...0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FailingDiskWhileAppendingToTheList, testing::Values("write"));
@@ -209,15 +225,15 @@ TEST_F(Faults, LateLineThatCannotReachStableStorage) {
 }
 
 // Another program puts a list of its own in the list's place right after
-// KVO appended the echomail's entry, before the validation reads it: the
-// echomail is listed anew before it leaves the outbound area.
-TEST_F(Faults, ListReplacedAfterTheMailsEntryListsTheMailAnew) {
+// KVO placed the echomail, before the validation reads the list: the list it
+// made names the echomail before the echomail leaves the outbound area.
+TEST_F(Faults, ListReplacedAfterTheMailsPlacementListsTheMail) {
     RemoveTree(shm + "/Outbound/t.1.200.5");
     WriteFile(shm + "/Files/theirs.zip", "theirs");
     RunOptions options;
     options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
                            "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
-                           "KVO_RENAME_APPEND_TO=/Outbound/h.1.200.5", PreloadAsanOptions()};
+                           "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5", PreloadAsanOptions()};
     RunResult result = Run(options);
     EXPECT_EQ(0, result.ExitCode) << result.Out << result.Err;
     std::string listed = Outbound("h.1.200.5");
