@@ -21,6 +21,7 @@ int Refill(TextStream* stream) {
         stream->RawEnd = 1;
         return 0;
     }
+    stream->Start = stream->RawCount == 0 && stream->FromStart ? got : 0;
     stream->RawCount += got;
     return 1;
 }
@@ -85,6 +86,7 @@ void Reset(TextStream* stream) {
     stream->Next = 0;
     stream->Filled = 0;
     stream->RawEnd = 0;
+    stream->Start = 0;
 }
 
 } // namespace
@@ -96,20 +98,32 @@ APIRET OpenTextStream(const char* path, TextStream* stream) {
 APIRET OpenTextStreamBy(APIRET (*open)(const char* path, PlatformFile* file), const char* path,
                         TextStream* stream) {
     Reset(stream);
+    stream->FromStart = 1;
     return open(path, &stream->File);
 }
 
 void StartTextStream(TextStream* stream) {
     Reset(stream);
+    stream->FromStart = 0;
 }
 
 APIRET OpenTextFeed(const char* path, TextStream* stream) {
     Reset(stream);
+    stream->FromStart = 0; // read once, never again
     return PlatformOpenFeed(path, &stream->File);
 }
 
 APIRET RewindTextStream(TextStream* stream) {
+    // The file stands right after its first read: the buffer is that read again.
+    std::size_t held = stream->Error == 0 ? stream->Start : 0;
     Reset(stream);
+    if (held > 0) {
+        stream->Filled = held;
+        stream->Start = held;
+        stream->RawCount = held;
+        stream->FromStart = 1;
+        return 0;
+    }
     return PlatformRewind(stream->File);
 }
 

@@ -29,6 +29,8 @@ struct TextStream {
     std::size_t Next;            // next unread byte of Buffer
     std::size_t Filled;          // bytes in Buffer
     int RawEnd;                  // the file has no more bytes
+    std::size_t Start;           // bytes of the file's start that Buffer still holds, or 0
+    int FromStart;               // reading began at the file's start
     unsigned char Buffer[16384];
 };
 
@@ -46,7 +48,9 @@ void StartTextStream(TextStream* stream);
 // Opens a text that a file, a pipe or a FIFO feeds; waits for a FIFO's writer.
 [[nodiscard]] APIRET OpenTextFeed(const char* path, TextStream* stream);
 
-// Reads the file again from its start, as if just opened.
+// Reads the file again from its start, as if just opened; a file whose
+// first read the buffer still holds starts again from the buffer, and reads
+// on from there.
 [[nodiscard]] APIRET RewindTextStream(TextStream* stream);
 void CloseTextStream(TextStream* stream);
 

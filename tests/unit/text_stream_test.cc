@@ -127,6 +127,39 @@ TEST(LineReading, ProbePutsTheCharacterBack) {
     RemoveScratch(scratch);
 }
 
+TEST(LineReading, RewindReadsTheFileAgainWithWhatCameSince) {
+    // A file within one read, whose bytes the reader still holds, and one
+    // longer than its buffer; lines appended after the first reading, and the
+    // hash of the bytes read, come out as from a fresh open.
+    for (std::size_t length : {5u, 20000u}) {
+        Scratch scratch = MakeScratch();
+        std::string path = At(scratch, "text");
+        std::string first(length, 'a');
+        WriteFile(path, first + "\n");
+        static TextStream stream;
+        ASSERT_EQ(0u, OpenTextStream(path.c_str(), &stream));
+        std::string rest;
+        static char buffer[30000];
+        (void)ReadWholeLine(&stream, buffer, sizeof buffer, &rest);
+        ProbeEndOfFile(&stream);
+        EXPECT_TRUE(StreamFailed(&stream));
+        WriteFile(path, first + "\nb\n"); // the same file, rewritten longer
+        ASSERT_EQ(0u, RewindTextStream(&stream));
+        std::vector<std::string> lines;
+        for (ProbeEndOfFile(&stream); !StreamFailed(&stream); ProbeEndOfFile(&stream)) {
+            (void)ReadWholeLine(&stream, buffer, sizeof buffer, &rest);
+            lines.push_back(buffer);
+        }
+        EXPECT_EQ((std::vector<std::string>{first, "b"}), lines) << length;
+        EXPECT_EQ(length + 3, stream.RawCount) << length;
+        std::string all = first + "\nb\n";
+        EXPECT_EQ(HashBytes(HASH_START, all.data(), all.size()), stream.RawHash) << length;
+        EXPECT_EQ(0u, StreamError(&stream));
+        CloseTextStream(&stream);
+        RemoveScratch(scratch);
+    }
+}
+
 TEST(LineReading, DirectoryCannotBeOpened) {
     Scratch scratch = MakeScratch();
     static TextStream stream;
