@@ -16,7 +16,7 @@ int ListAndWait(const UserFile& record, PlatformTaken* taken, const char* source
     ConsoleText(" to Xfer list\n");
     int created = 0;
     int later = 0;
-    APIRET listed = AddToXferListOrLater(target, record, &created, &later);
+    APIRET listed = AddToXferListOrLater(target, record, &created, &later, &waiting->List);
     waiting->ListCreated |= created;
     if (listed == 0) {
         AddWaitingMove(waiting, source, target, moving, taken, later);

@@ -72,6 +72,9 @@ enum : int {
 // The stamp of what a name holds now (a link counts as itself).
 [[nodiscard]] APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp);
 
+// The stamp of an open file.
+[[nodiscard]] APIRET PlatformFileStamp(const PlatformFile& file, PlatformStamp* stamp);
+
 // Ends a take: the file is closed and writers are let in again.
 void PlatformReleaseTaken(PlatformTaken* taken);
 

@@ -113,6 +113,10 @@ APIRET OpenTextFeed(const char* path, TextStream* stream) {
     return PlatformOpenFeed(path, &stream->File);
 }
 
+void ForgetBufferedStart(TextStream* stream) {
+    stream->Start = 0;
+}
+
 APIRET RewindTextStream(TextStream* stream) {
     // The file stands right after its first read: the buffer is that read again.
     std::size_t held = stream->Error == 0 ? stream->Start : 0;

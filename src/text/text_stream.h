@@ -52,6 +52,10 @@ void StartTextStream(TextStream* stream);
 // first read the buffer still holds starts again from the buffer, and reads
 // on from there.
 [[nodiscard]] APIRET RewindTextStream(TextStream* stream);
+
+// Lets the next rewind read the file again, not the buffer: for a file that
+// may have changed since its first read.
+void ForgetBufferedStart(TextStream* stream);
 void CloseTextStream(TextStream* stream);
 
 // Reads one line into buffer (size characters, terminator included): up to a

@@ -490,8 +490,7 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
                     std::size_t self) {
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
-    TextStream list;
-    if (APIRET opened = OpenSendList(listName, &list)) {
+    if (APIRET opened = OpenSendList(listName, &waiting->List)) {
         if (PlatformIsLink(opened)) {
             (void)EndMovesByTheList(waiting, listName); // said: a failure, whatever the mail did
             return 0;
@@ -512,7 +511,7 @@ int ProcessSendList(const UserFile& record, WaitingMoves* waiting, const Neighbo
         return EndMovesByTheList(waiting, listName);
     }
     ConsoleText("Send List Found...");
-    return ValidateSendList(record, listName, &list, waiting, neighbours, self);
+    return ValidateSendList(record, listName, &waiting->List.Stream, waiting, neighbours, self);
 }
 
 int ValidateSendList(const UserFile& record, const char* listName, TextStream* list,
@@ -539,6 +538,7 @@ int ValidateSendList(const UserFile& record, const char* listName, TextStream* l
     } else {
         handled = RewriteList(listName, list, nodeDir, &name, waiting, neighbours, self);
     }
+    CloseKeptList(&waiting->List); // the list's appends wait to have it alone
     handled &= EndMovesByTheList(waiting, listName);
     ConsoleText("Validatation Finished.\n");
     return handled;

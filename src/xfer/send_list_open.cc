@@ -1,10 +1,8 @@
 #include "xfer/send_list_open.h"
 
 #include "platform/console.h"
-#include "text/text_stream_no_follow.h"
-
-APIRET OpenSendList(const char* listName, TextStream* list) {
-    APIRET opened = OpenTextStreamNoFollow(listName, list);
+APIRET OpenSendList(const char* listName, KeptList* list) {
+    APIRET opened = OpenKeptList(listName, list);
     if (PlatformIsLink(opened)) {
         ConsoleText("The transfer list ");
         ConsoleText(listName);

@@ -8,6 +8,7 @@
 #include "platform/listing.h"
 #include "platform/types.h"
 #include "xfer/file_ops.h"
+#include "xfer/kept_list.h"
 
 enum : unsigned { WAITING_MOVES = 2 }; // the echomail and the netmail
 
@@ -27,6 +28,7 @@ struct WaitingMoves {
     // The node directory's names as the node's mail found them, with the
     // mail placed there since: one listing serves the node's mail.
     PlatformNames NodeNames;
+    KeptList List; // the node's list, open from one look to the next
 };
 
 // Records a move whose file lies at target and is named by the list, or,

@@ -167,18 +167,18 @@ APIRET AddToXferList(const char* path, const UserFile& record, int* created) {
     return LookAndAppend(path, listName, 0, created);
 }
 
-APIRET AddToXferListOrLater(const char* path, const UserFile& record, int* created, int* later) {
+APIRET AddToXferListOrLater(const char* path, const UserFile& record, int* created, int* later,
+                            KeptList* kept) {
     *later = 0;
     char listName[OUTBOUND_NAME_SIZE];
     TransferListName(record, listName);
     // One read of the list serves the look; the append waits for the
     // rewrite that follows, where the list is plain to read.
-    TextStream list;
-    if (OpenTextStreamNoFollow(listName, &list) == 0) {
+    if (OpenKeptList(listName, kept) == 0) {
         int unfinished = 0;
-        int names = ListNames(&list, path, &unfinished);
-        int whole = StreamError(&list) == 0;
-        CloseTextStream(&list);
+        int names = ListNames(&kept->Stream, path, &unfinished);
+        int whole = StreamError(&kept->Stream) == 0;
+        EndListLook(kept);
         if (whole && names) {
             return 0;
         }
@@ -188,6 +188,7 @@ APIRET AddToXferListOrLater(const char* path, const UserFile& record, int* creat
             return 0;
         }
     }
+    CloseKeptList(kept); // an append waits to have the file alone
     return LookAndAppend(path, listName, 0, created);
 }
 

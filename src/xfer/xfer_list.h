@@ -4,6 +4,7 @@
 
 #include "node/user_file.h"
 #include "platform/types.h"
+#include "xfer/kept_list.h"
 
 // Appends path to the node's transfer list, creating the list when missing,
 // unless some line of it already contains the path. Returns 0 when the list
@@ -20,8 +21,9 @@
 // then, and the node's validation, which rewrites the list, writes the line
 // into the new one (or, where it writes none, ConfirmInList appends it). The
 // report of the append comes now in either case.
+// The list is looked at through kept, and stays open there for the next look.
 [[nodiscard]] APIRET AddToXferListOrLater(const char* path, const UserFile& record, int* created,
-                                          int* later);
+                                          int* later, KeptList* kept);
 
 // Appends path to the list of that name where the list, as it stands, can be
 // read and lacks it (also where the list is gone); a list that cannot be read

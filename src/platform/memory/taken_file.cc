@@ -134,6 +134,15 @@ APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
     return 0;
 }
 
+APIRET PlatformFileStamp(const PlatformFile& file, PlatformStamp* stamp) {
+    MemoryOpen* open = MemoryOpenOf(file);
+    if (open == nullptr) {
+        return EBADF;
+    }
+    *stamp = MemoryStampOf(open->Node);
+    return 0;
+}
+
 void PlatformReleaseTaken(PlatformTaken* taken) {
     PlatformDiscard(&taken->File);
     taken->Guarded = 0;

@@ -238,6 +238,15 @@ APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
     return 0;
 }
 
+APIRET PlatformFileStamp(const PlatformFile& file, PlatformStamp* stamp) {
+    struct stat status;
+    if (Sys.fstat(static_cast<int>(file.Native), &status) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    *stamp = StampOf(status);
+    return 0;
+}
+
 void PlatformReleaseTaken(PlatformTaken* taken) {
     if (!PlatformIsOpen(taken->File)) {
         return;

@@ -187,6 +187,10 @@ APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
     return result;
 }
 
+APIRET PlatformFileStamp(const PlatformFile& file, PlatformStamp* stamp) {
+    return StampOf(reinterpret_cast<HANDLE>(file.Native), stamp);
+}
+
 void PlatformReleaseTaken(PlatformTaken* taken) {
     if (!PlatformIsOpen(taken->File)) {
         return;
