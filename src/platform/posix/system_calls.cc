@@ -41,109 +41,46 @@ int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
-ssize_t Write(int descriptor, const void* data, size_t count) {
-    ConsoleSendGathered();
-    return ::write(descriptor, data, count);
-}
-
-ssize_t WriteAt(int descriptor, const void* data, size_t count, off_t offset) {
-    ConsoleSendGathered();
-    return ::pwrite(descriptor, data, count, offset);
-}
-
-int Truncate(int descriptor, off_t length) {
-    ConsoleSendGathered();
-    return ::ftruncate(descriptor, length);
-}
-
-int Flush(int descriptor) {
-    ConsoleSendGathered();
-    return ::fsync(descriptor);
-}
-
-int Rename(const char* from, const char* to) {
-    ConsoleSendGathered();
-    return ::rename(from, to);
-}
-
-int RenameAt(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
-    ConsoleSendGathered();
-    return ::renameat2(fromDirectory, from, toDirectory, to, flags);
-}
-
-int Link(const char* from, const char* to) {
-    ConsoleSendGathered();
-    return ::link(from, to);
-}
-
-int LinkAt(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
-    ConsoleSendGathered();
-    return ::linkat(fromDirectory, from, toDirectory, to, flags);
-}
-
-int Unlink(const char* path) {
-    ConsoleSendGathered();
-    return ::unlink(path);
-}
-
-ssize_t CopyRange(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
-                  unsigned flags) {
-    ConsoleSendGathered();
-    return ::copy_file_range(in, inOffset, out, outOffset, count, flags);
-}
-
-ssize_t SendFile(int out, int in, off_t* offset, size_t count) {
-    ConsoleSendGathered();
-    return ::sendfile(out, in, offset, count);
-}
+// The others of them, as the system declares them (noexcept or, a
+// cancellation point, not).
+template <auto Call, typename = decltype(Call)> struct Said;
+template <auto Call, typename Result, typename... Arguments>
+struct Said<Call, Result (*)(Arguments...)> {
+    static Result Run(Arguments... arguments) {
+        ConsoleSendGathered();
+        return Call(arguments...);
+    }
+};
+template <auto Call, typename Result, typename... Arguments>
+struct Said<Call, Result (*)(Arguments...) noexcept> {
+    static Result Run(Arguments... arguments) {
+        ConsoleSendGathered();
+        return Call(arguments...);
+    }
+};
 
 int Lock(int descriptor, int command, struct flock* lock) {
     ConsoleSendGathered(); // a lock may be waited for
     return ::fcntl(descriptor, command, lock);
 }
 
-int SetMode(int descriptor, mode_t mode) {
-    ConsoleSendGathered();
-    return ::fchmod(descriptor, mode);
-}
-
-int SetOwner(int descriptor, uid_t owner, gid_t group) {
-    ConsoleSendGathered();
-    return ::fchown(descriptor, owner, group);
-}
-
-int SetTimes(int descriptor, const struct timespec times[2]) {
-    ConsoleSendGathered();
-    return ::futimens(descriptor, times);
-}
-
-int SetMark(int descriptor, const char* name, const void* value, size_t size, int flags) {
-    ConsoleSendGathered();
-    return ::fsetxattr(descriptor, name, value, size, flags);
-}
-
-int RemoveMark(int descriptor, const char* name) {
-    ConsoleSendGathered();
-    return ::fremovexattr(descriptor, name);
-}
-
-int Sleep(const struct timespec* wait, struct timespec* left) {
-    ConsoleSendGathered();
-    return ::nanosleep(wait, left);
-}
-
 } // namespace
 
+// The system's declarations carry attributes (warn_unused_result, nonnull)
+// that the type of a pointer to them does not keep; the table's entries
+// never had them either.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 PosixCalls Sys = {
     .open = Open,
     .close = ::close,
     .read = ::read,
     .pread = ::pread,
-    .write = Write,
-    .pwrite = WriteAt,
+    .write = Said<::write>::Run,
+    .pwrite = Said<::pwrite>::Run,
     .lseek = ::lseek,
-    .ftruncate = Truncate,
-    .fsync = Flush,
+    .ftruncate = Said<::ftruncate>::Run,
+    .fsync = Said<::fsync>::Run,
     .fstat = ::fstat,
     .stat = ::stat,
     .lstat = ::lstat,
@@ -151,22 +88,22 @@ PosixCalls Sys = {
     .statx = ::statx,
     .access = ::access,
     .faccessat = ::faccessat,
-    .rename = Rename,
-    .renameat2 = RenameAt,
-    .link = Link,
-    .linkat = LinkAt,
-    .unlink = Unlink,
-    .copy_file_range = CopyRange,
-    .sendfile = SendFile,
+    .rename = Said<::rename>::Run,
+    .renameat2 = Said<::renameat2>::Run,
+    .link = Said<::link>::Run,
+    .linkat = Said<::linkat>::Run,
+    .unlink = Said<::unlink>::Run,
+    .copy_file_range = Said<::copy_file_range>::Run,
+    .sendfile = Said<::sendfile>::Run,
     .ioctl_ficlone = Clone,
     .fcntl_lease = Lease,
     .fcntl_lock = Lock,
-    .fchmod = SetMode,
-    .fchown = SetOwner,
-    .futimens = SetTimes,
-    .fsetxattr = SetMark,
+    .fchmod = Said<::fchmod>::Run,
+    .fchown = Said<::fchown>::Run,
+    .futimens = Said<::futimens>::Run,
+    .fsetxattr = Said<::fsetxattr>::Run,
     .fgetxattr = ::fgetxattr,
-    .fremovexattr = RemoveMark,
+    .fremovexattr = Said<::fremovexattr>::Run,
     .lgetxattr = ::lgetxattr,
     .opendir = ::opendir,
     .fdopendir = ::fdopendir,
@@ -175,7 +112,7 @@ PosixCalls Sys = {
     .getcwd = ::getcwd,
     .realpath = ::realpath,
     .readlink = ::readlink,
-    .nanosleep = Sleep,
+    .nanosleep = Said<::nanosleep>::Run,
     .clock_gettime = ::clock_gettime,
     .umask = ::umask,
     .getpid = ::getpid,
@@ -192,3 +129,4 @@ PosixCalls Sys = {
     .getpwuid = ::getpwuid,
     .getgrgid = ::getgrgid,
 };
+#pragma GCC diagnostic pop
