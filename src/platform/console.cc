@@ -10,13 +10,10 @@ namespace {
 
 ConsoleSink Sink = nullptr;
 
-// Standard output is gathered here in whole lines. On a terminal each line
-// goes at its end; elsewhere the lines go together before the next change to
-// a file and before every wait (ConsoleSendGathered), so that the log is
-// never behind what the run did, at one system call for many lines.
+// Standard output is gathered here and written at each end of line, so a run
+// makes one system call per console line.
 char Pending[8192];
 std::size_t PendingCount = 0;
-int LineByLine = -1; // not yet asked
 
 int LineEndIsNewline() {
     return PlatformLineEnd[0] == '\n' && PlatformLineEnd[1] == 0;
@@ -29,31 +26,7 @@ void FlushOutput() {
     }
 }
 
-// The bytes gathered up to the end of the last whole line.
-std::size_t WholeLines() {
-    std::size_t whole = PendingCount;
-    while (whole > 0 && Pending[whole - 1] != '\n') {
-        --whole;
-    }
-    return whole;
-}
-
-// Writes the first count bytes gathered and keeps the rest.
-void WriteFirst(std::size_t count) {
-    if (count == 0) {
-        return;
-    }
-    PlatformConsoleWrite(1, Pending, count);
-    std::memmove(Pending, Pending + count, PendingCount - count);
-    PendingCount -= count;
-}
-
 void PutRaw(const char* bytes, std::size_t count) {
-    if (count > sizeof Pending - PendingCount) {
-        // Whole lines go; the start of a line, only when it fills all of it.
-        std::size_t whole = WholeLines();
-        WriteFirst(whole != 0 ? whole : PendingCount);
-    }
     if (count > sizeof Pending - PendingCount) {
         FlushOutput();
         if (count > sizeof Pending) {
@@ -115,16 +88,7 @@ void ConsoleDecimal(unsigned long long value) {
 
 void ConsoleEndLine() {
     PutOutput("\n", 1);
-    if (LineByLine < 0) {
-        LineByLine = PlatformConsoleIsTerminal();
-    }
-    if (LineByLine) {
-        FlushOutput();
-    }
-}
-
-void ConsoleSendGathered() {
-    WriteFirst(WholeLines()); // the start of a line waits for its end
+    FlushOutput();
 }
 
 void ConsoleErrorText(const char* text) {

@@ -1,11 +1,8 @@
 // The console: the log on standard output and the few lines on standard error.
 //
-// Standard output is gathered in whole lines: on a terminal each goes at its
-// end; elsewhere they go before the next change to a file, before every wait
-// and at the end, so that the log is never behind what the run did. Standard
-// error is unbuffered, and standard output is flushed before anything goes to
-// it, so one pipe that carries both shows every byte in the order it was
-// written.
+// Standard output is buffered and flushed at every end of line. Standard error
+// is unbuffered, and standard output is flushed before anything goes to it, so
+// one pipe that carries both shows every byte in the order it was written.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +13,8 @@ void ConsoleText(const char* text);
 // Writes a number in decimal to standard output without flushing it.
 void ConsoleDecimal(unsigned long long value);
 
-// Ends a line: writes a newline; on a terminal, flushes standard output.
+// Ends a line: writes a newline and flushes standard output.
 void ConsoleEndLine();
-
-// Writes what standard output gathered: before a read that may wait for
-// another program (a pipe that feeds KVO.Cfg). The platform layer calls it
-// before every change to a file and every wait.
-void ConsoleSendGathered();
 
 // Flushes standard output, then writes text to standard error at once.
 void ConsoleErrorText(const char* text);

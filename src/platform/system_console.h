@@ -12,9 +12,6 @@ extern const char PlatformLineEnd[];
 // that has gone away is ignored, so that a run never stops for its log.
 void PlatformConsoleWrite(int stream, const char* bytes, std::size_t count);
 
-// 1 when standard output is a terminal, whose reader watches it line by line.
-[[nodiscard]] int PlatformConsoleIsTerminal();
-
 // Writes whatever standard output still holds; the process exit calls it.
 void ConsoleFlushBeforeExit();
 

@@ -35,7 +35,3 @@ void PlatformConsoleWrite(int stream, const char* bytes, std::size_t count) {
         count -= static_cast<std::size_t>(written);
     }
 }
-
-int PlatformConsoleIsTerminal() {
-    return isatty(1);
-}

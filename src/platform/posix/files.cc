@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include "platform/console.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/path.h"
 #include "platform/posix/system_calls.h"
@@ -13,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A state of a file: a feed that is no regular file, whose reads may wait.
-enum : unsigned { FILE_WAITS_FOR_WRITER = 1 };
 
 int DescriptorOf(const PlatformFile& file) {
     return static_cast<int>(file.Native);
@@ -128,7 +124,6 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
     if (int result = TranslatePath(path, native, sizeof native)) {
         return static_cast<APIRET>(result);
     }
-    ConsoleSendGathered(); // the open of a FIFO waits for its writer
     int descriptor = OpenNative(native, O_RDONLY);
     if (descriptor < 0) {
         return static_cast<APIRET>(errno);
@@ -140,7 +135,6 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
         return static_cast<APIRET>(result);
     }
     file->Native = descriptor;
-    file->State = S_ISREG(status.st_mode) ? 0u : unsigned{FILE_WAITS_FOR_WRITER};
     return 0;
 }
 
@@ -270,9 +264,6 @@ APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender)
 }
 
 APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got) {
-    if (file.State & FILE_WAITS_FOR_WRITER) {
-        ConsoleSendGathered();
-    }
     ssize_t count;
     do {
         count = Sys.read(DescriptorOf(file), buffer, size);

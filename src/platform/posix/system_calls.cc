@@ -1,7 +1,5 @@
 #include "platform/posix/system_calls.h"
 
-#include "platform/console.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +12,13 @@
 
 namespace {
 
-// The calls whose own declarations take a variable list of arguments, or
-// are overloaded.
+// The calls whose own declarations take a variable list of arguments.
+int Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
 int Clone(int out, int in) {
 #ifdef FICLONE
-    ConsoleSendGathered();
     return ::ioctl(out, FICLONE, in);
 #else
     (void)out;
@@ -32,55 +32,22 @@ int Lease(int descriptor, int command, int type) {
     return ::fcntl(descriptor, command, type);
 }
 
-// The calls that change a file or wait send the console's gathered lines
-// first, so that the log is never behind what the run did.
-int Open(const char* path, int flags, mode_t mode) {
-    if ((flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        ConsoleSendGathered();
-    }
-    return ::open(path, flags, mode);
-}
-
-// The others of them, as the system declares them (noexcept or, a
-// cancellation point, not).
-template <auto Call, typename = decltype(Call)> struct Said;
-template <auto Call, typename Result, typename... Arguments>
-struct Said<Call, Result (*)(Arguments...)> {
-    static Result Run(Arguments... arguments) {
-        ConsoleSendGathered();
-        return Call(arguments...);
-    }
-};
-template <auto Call, typename Result, typename... Arguments>
-struct Said<Call, Result (*)(Arguments...) noexcept> {
-    static Result Run(Arguments... arguments) {
-        ConsoleSendGathered();
-        return Call(arguments...);
-    }
-};
-
 int Lock(int descriptor, int command, struct flock* lock) {
-    ConsoleSendGathered(); // a lock may be waited for
     return ::fcntl(descriptor, command, lock);
 }
 
 } // namespace
 
-// The system's declarations carry attributes (warn_unused_result, nonnull)
-// that the type of a pointer to them does not keep; the table's entries
-// never had them either.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wignored-attributes"
 PosixCalls Sys = {
     .open = Open,
     .close = ::close,
     .read = ::read,
     .pread = ::pread,
-    .write = Said<::write>::Run,
-    .pwrite = Said<::pwrite>::Run,
+    .write = ::write,
+    .pwrite = ::pwrite,
     .lseek = ::lseek,
-    .ftruncate = Said<::ftruncate>::Run,
-    .fsync = Said<::fsync>::Run,
+    .ftruncate = ::ftruncate,
+    .fsync = ::fsync,
     .fstat = ::fstat,
     .stat = ::stat,
     .lstat = ::lstat,
@@ -88,22 +55,22 @@ PosixCalls Sys = {
     .statx = ::statx,
     .access = ::access,
     .faccessat = ::faccessat,
-    .rename = Said<::rename>::Run,
-    .renameat2 = Said<::renameat2>::Run,
-    .link = Said<::link>::Run,
-    .linkat = Said<::linkat>::Run,
-    .unlink = Said<::unlink>::Run,
-    .copy_file_range = Said<::copy_file_range>::Run,
-    .sendfile = Said<::sendfile>::Run,
+    .rename = ::rename,
+    .renameat2 = ::renameat2,
+    .link = ::link,
+    .linkat = ::linkat,
+    .unlink = ::unlink,
+    .copy_file_range = ::copy_file_range,
+    .sendfile = ::sendfile,
     .ioctl_ficlone = Clone,
     .fcntl_lease = Lease,
     .fcntl_lock = Lock,
-    .fchmod = Said<::fchmod>::Run,
-    .fchown = Said<::fchown>::Run,
-    .futimens = Said<::futimens>::Run,
-    .fsetxattr = Said<::fsetxattr>::Run,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .futimens = ::futimens,
+    .fsetxattr = ::fsetxattr,
     .fgetxattr = ::fgetxattr,
-    .fremovexattr = Said<::fremovexattr>::Run,
+    .fremovexattr = ::fremovexattr,
     .lgetxattr = ::lgetxattr,
     .opendir = ::opendir,
     .fdopendir = ::fdopendir,
@@ -112,7 +79,7 @@ PosixCalls Sys = {
     .getcwd = ::getcwd,
     .realpath = ::realpath,
     .readlink = ::readlink,
-    .nanosleep = Said<::nanosleep>::Run,
+    .nanosleep = ::nanosleep,
     .clock_gettime = ::clock_gettime,
     .umask = ::umask,
     .getpid = ::getpid,
@@ -129,4 +96,3 @@ PosixCalls Sys = {
     .getpwuid = ::getpwuid,
     .getgrgid = ::getgrgid,
 };
-#pragma GCC diagnostic pop

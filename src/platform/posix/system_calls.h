@@ -1,9 +1,7 @@
 // The system calls of the POSIX layer, reached through one table that a test
 // may replace entry by entry (to count calls, or to make one fail), as
 // SQLite's overridable system calls are. The layer calls nothing of the
-// system's but through Sys; the entries hold the system's own functions,
-// and those that change a file or wait send the console's gathered lines
-// first (ConsoleSendGathered).
+// system's but through Sys; the entries hold the system's own functions.
 //
 // Left out, with seams of their own or nothing to fail: the console's writes
 // (ConsoleSetSink), the process's end, the signal dispositions, and the date

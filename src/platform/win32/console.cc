@@ -21,9 +21,3 @@ void PlatformConsoleWrite(int stream, const char* bytes, std::size_t count) {
         count -= written;
     }
 }
-
-int PlatformConsoleIsTerminal() {
-    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-           GetFileType(handle) == FILE_TYPE_CHAR;
-}

@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include "platform/console.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/path.h"
 #include "platform/win32/system_calls.h"
@@ -131,14 +130,9 @@ APIRET PlatformOpenFeed(const char* path, PlatformFile* file) {
     if (APIRET result = WidePath(path, wide, WIDE_PATH_SIZE)) {
         return result;
     }
-    ConsoleSendGathered(); // the open of a pipe may wait for its writer
-    APIRET result = Opened(Sys.CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr),
-                           file);
-    if (result == 0 && Sys.GetFileType(HandleOf(*file)) != FILE_TYPE_DISK) {
-        file->State |= FILE_WAITS_FOR_WRITER;
-    }
-    return result;
+    return Opened(Sys.CreateFileW(wide, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
 }
 
 APIRET PlatformOpenScratch(PlatformFile* file) {
@@ -221,9 +215,6 @@ APIRET PlatformReopenForAppend(const PlatformFile& file, PlatformFile* appender)
 }
 
 APIRET PlatformRead(const PlatformFile& file, void* buffer, std::size_t size, std::size_t* got) {
-    if (file.State & FILE_WAITS_FOR_WRITER) {
-        ConsoleSendGathered();
-    }
     DWORD count = 0;
     DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
     BOOL done = Sys.ReadFile(HandleOf(file), buffer, want, &count, nullptr);

@@ -41,9 +41,8 @@ void FormTemporaryName(const wchar_t* directory, int attempt, wchar_t* name, std
 
 // What the layer keeps of an open file (PlatformFile::State).
 enum : unsigned {
-    FILE_APPENDS = 1,          // every write goes to the file's end, whoever else appends
-    FILE_AWAITS_NAME = 2,      // made unnamed: a temporary name, marked for deletion, until named
-    FILE_WAITS_FOR_WRITER = 4, // a feed that is no disk file, whose reads may wait
+    FILE_APPENDS = 1,     // every write goes to the file's end, whoever else appends
+    FILE_AWAITS_NAME = 2, // made unnamed: a temporary name, marked for deletion, until named
 };
 
 // Marks or unmarks an open file's name for deletion at its last close (which
