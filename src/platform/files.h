@@ -106,7 +106,7 @@ enum : int {
 [[nodiscard]] APIRET PlatformGiveName(PlatformFile* file, const char* path);
 
 // Waits up to the given time until no process has the open file open for
-// writing, and holds that until PlatformEndNoWriters; 0 when it cannot be
+// writing, and holds that until PlatformEndNoWriters or the file's close; 0 when it cannot be
 // told (a writer stays, another user's file, a file system that cannot tell).
 [[nodiscard]] int PlatformWaitNoWriters(const PlatformFile& file, unsigned milliseconds);
 // 1 while no writer has opened the file since.

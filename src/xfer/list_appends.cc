@@ -97,10 +97,7 @@ APIRET ReadOnceDone(const PlatformFile& old, std::uint64_t carried, const char* 
     } else if (alone || *writers == Writers::None) {
         *writers = Writers::Present; // one came at the last moment
     }
-    if (alone) {
-        PlatformEndNoWriters(old);
-    }
-    return read;
+    return read; // the hold ends with the old list's close, which follows
 }
 
 } // namespace

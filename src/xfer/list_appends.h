@@ -28,7 +28,8 @@ enum class Carry { Unchanged, Changed, Failed };
 // has been still for a moment, within a bounded wait). They go through a
 // second descriptor of newList's file, the new list KVO made, where that is
 // given and such a descriptor can be had once lines come (newList is closed
-// then, having been flushed and synced); else by the list's name.
+// then, having been flushed and synced); else by the list's name. The hold
+// on old that keeps its writers out at the end lasts until old is closed.
 // 1 when everything that can be known to have been written is
 // carried over; 0 when something was or may be lost, said here: lines that
 // could not be appended, a last line that its writer may still be writing
