@@ -428,8 +428,15 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Copies.clear();
     validation.Handled = 1;
     validation.Placed = 0;
+    // The list kept from the node's looks was looked at as it was opened.
     std::uint64_t held = 0;
-    APIRET sized = PlatformFileIdentity(list->File, &validation.ListRead, &held);
+    APIRET sized = 0;
+    if (list == &waiting->List.Stream && waiting->List.Known) {
+        validation.ListRead = waiting->List.Stamp.Identity;
+        held = waiting->List.Stamp.Size;
+    } else {
+        sized = PlatformFileIdentity(list->File, &validation.ListRead, &held);
+    }
     validation.ListReadKnown = sized == 0;
     GoneFiles gone = {[](const char* path, const void* context) {
                           return IsWaitingSource(static_cast<const WaitingMoves*>(context), path);
