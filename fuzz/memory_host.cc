@@ -6,22 +6,29 @@
 #include "platform/memory/host.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-std::string InHost(const char* path) {
-    return std::string("/") + path;
-}
+enum : std::size_t { HOST_PATH_SIZE = 512 };
 
-struct Gathered {
-    std::set<std::string>* Contents;
-    bool* Temporary;
-};
+// The native path of a path from the host's root, in the caller's buffer:
+// nothing allocated per input.
+void InHost(const char* path, char* native) {
+    std::size_t length = std::strlen(path);
+    if (length + 2 > HOST_PATH_SIZE) {
+        std::abort();
+    }
+    native[0] = '/';
+    std::memcpy(native + 1, path, length + 1);
+}
 
 } // namespace
 
 void FuzzHostDirectory(const char* path, int ownVolume) {
-    if (MemoryMakeDirectory(InHost(path).c_str(), ownVolume) != 0) {
+    char native[HOST_PATH_SIZE];
+    InHost(path, native);
+    if (MemoryMakeDirectory(native, ownVolume) != 0) {
         std::abort();
     }
 }
@@ -51,8 +58,10 @@ void FuzzHostReset() {
     AsKept = 0;
 }
 
-void FuzzWriteFile(const char* path, const std::string& bytes) {
-    if (MemoryWriteFile(InHost(path).c_str(), bytes.data(), bytes.size()) != 0) {
+void FuzzWriteFile(const char* path, std::string_view bytes) {
+    char native[HOST_PATH_SIZE];
+    InHost(path, native);
+    if (MemoryWriteFile(native, bytes.data(), bytes.size()) != 0) {
         std::abort();
     }
 }
@@ -64,13 +73,11 @@ void FuzzLeave() {
     AsKept = 1;
 }
 
-void FuzzGather(std::set<std::string>* contents, bool* temporary) {
-    Gathered gathered = {contents, temporary};
+void FuzzGather(FuzzLook* look) {
     MemoryListTree(
         "/",
         [](const char* name, const char* bytes, std::size_t size, void* context) {
-            Gathered* into = static_cast<Gathered*>(context);
-            FuzzGatherFile(name, bytes, size, into->Contents, into->Temporary);
+            FuzzGatherFile(name, bytes, size, static_cast<FuzzLook*>(context));
         },
-        &gathered);
+        look);
 }

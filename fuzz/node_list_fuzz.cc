@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <string>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string_view text(reinterpret_cast<const char*>(data), size);
     // A relative path with ".." could name the machine's own files, which a
     // run would rightly move: the scratch host has to contain it all.
-    if (text.find("..") != std::string::npos) {
+    if (text.find("..") != std::string_view::npos) {
         return 0;
     }
     FuzzHostReset();
@@ -55,13 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         (void)WalkNodeList(&config, &record); // what it left behind is checked below
     }
     CloseTextStream(&config);
-    std::set<std::string> contents;
-    bool temporary = false;
-    FuzzGather(&contents, &temporary);
-    for (const char* file : Waiting) {
-        if (contents.count(file) == 0) {
-            std::abort(); // mail or a listed file was lost
-        }
+    FuzzLook look = {Waiting, std::size(Waiting), 0, false};
+    FuzzGather(&look);
+    if (!FuzzAllFound(look)) {
+        std::abort(); // mail or a listed file was lost
     }
     FuzzLeave();
     return 0;

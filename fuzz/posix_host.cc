@@ -57,7 +57,7 @@ void RemoveRoot() {
     RemoveTree(Root);
 }
 
-void Gather(const std::string& directory, std::set<std::string>* contents, bool* temporary) {
+void Gather(const std::string& directory, FuzzLook* look) {
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) {
         return;
@@ -73,7 +73,7 @@ void Gather(const std::string& directory, std::set<std::string>* contents, bool*
             continue;
         }
         if (S_ISDIR(status.st_mode)) {
-            Gather(path, contents, temporary);
+            Gather(path, look);
         } else if (S_ISREG(status.st_mode)) {
             FILE* file = std::fopen(path.c_str(), "rb");
             char buffer[256] = "";
@@ -81,7 +81,7 @@ void Gather(const std::string& directory, std::set<std::string>* contents, bool*
             if (file != nullptr) {
                 std::fclose(file);
             }
-            FuzzGatherFile(name.c_str(), buffer, got, contents, temporary);
+            FuzzGatherFile(name.c_str(), buffer, got, look);
         }
     }
     closedir(listing);
@@ -118,7 +118,7 @@ void FuzzHostReset() {
     }
 }
 
-void FuzzWriteFile(const char* path, const std::string& bytes) {
+void FuzzWriteFile(const char* path, std::string_view bytes) {
     FILE* file = std::fopen(InHost(path).c_str(), "wb");
     if (file == nullptr) {
         std::abort();
@@ -144,6 +144,6 @@ void FuzzLeave() {
     }
 }
 
-void FuzzGather(std::set<std::string>* contents, bool* temporary) {
-    Gather(Root, contents, temporary);
+void FuzzGather(FuzzLook* look) {
+    Gather(Root, look);
 }

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <string>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    std::string list(reinterpret_cast<const char*>(data), size);
+    std::string_view list(reinterpret_cast<const char*>(data), size);
     // A relative path with ".." could name the machine's own files, which the
     // validation would rightly move: the scratch host has to contain it all.
-    if (list.find("..") != std::string::npos) {
+    if (list.find("..") != std::string_view::npos) {
         return 0;
     }
     FuzzHostReset();
@@ -49,15 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::strcpy(record.NodeDir, "N1\\");
     WaitingMoves waiting{};
     (void)ProcessSendList(record, &waiting); // what it left behind is checked below
-    std::set<std::string> contents;
-    bool temporary = false;
-    FuzzGather(&contents, &temporary);
-    for (const char* file : Files) {
-        if (contents.count(file) == 0) {
-            std::abort(); // a file was lost
-        }
+    FuzzLook look = {Files, std::size(Files), 0, false};
+    FuzzGather(&look);
+    if (!FuzzAllFound(look)) {
+        std::abort(); // a file was lost
     }
-    if (temporary) {
+    if (look.Temporary) {
         std::abort();
     }
     FuzzLeave();
