@@ -38,6 +38,7 @@ int MemoryMakeDirectory(const char* path, int ownVolume) {
     made.Parent = place.Directory;
     made.Links = 1;
     Memory.Nodes[place.Directory].Entries.emplace(place.Name, node);
+    MemoryForgetWalks();
     return 0;
 }
 
@@ -77,6 +78,7 @@ int MemorySetCurrentDirectory(const char* path) {
     }
     Memory.Current = place.Node;
     Memory.CurrentPath = from.empty() ? "/" : from;
+    MemoryForgetWalks();
     return 0;
 }
 
@@ -87,6 +89,7 @@ void MemorySave() {
 
 void MemoryRestore() {
     Memory = Kept;
+    MemoryForgetWalks();
 }
 
 void MemoryListTree(const char* directory, MemoryEachFile each, void* context) {

@@ -44,6 +44,14 @@ void DirectoryChanged(std::uint32_t directory) {
     node.Written = node.Changed = MemoryTick();
 }
 
+// A name of the node came or went: where it is a directory, the walks kept
+// may lead elsewhere now.
+void NamesChanged(std::uint32_t node) {
+    if (Memory.Nodes[node].Kind == MemoryKind::Directory) {
+        MemoryForgetWalks();
+    }
+}
+
 // A name for the node, once every check is passed.
 void Attach(std::uint32_t directory, const std::string& name, std::uint32_t node) {
     MemoryNode& file = Memory.Nodes[node];
@@ -52,6 +60,7 @@ void Attach(std::uint32_t directory, const std::string& name, std::uint32_t node
     file.Changed = MemoryTick();
     Memory.Nodes[directory].Entries.emplace(name, node);
     DirectoryChanged(directory);
+    NamesChanged(node);
 }
 
 // 0 when the node may get a name in the directory, else why not.
@@ -75,7 +84,7 @@ int MemoryLocate(const char* native, MemoryPlace* place) {
         return ENOENT;
     }
     std::uint32_t directory = native[0] == '/' ? MEMORY_ROOT : Memory.Current;
-    const char* at = native;
+    const char* at = native + MemoryKnownWalk(native, &directory);
     for (;;) {
         while (*at == '/') {
             ++at;
@@ -100,6 +109,7 @@ int MemoryLocate(const char* native, MemoryPlace* place) {
         }
         std::uint32_t node = Lookup(directory, part);
         if (*rest == 0) {
+            MemoryKeepWalk(native, static_cast<std::size_t>(part.data() - native), directory);
             place->Directory = directory;
             place->Name.assign(part);
             place->Node = node;
@@ -215,11 +225,13 @@ void MemoryUnlink(std::uint32_t directory, const std::string& name) {
     if (found == entries.end()) {
         return;
     }
-    MemoryNode& file = Memory.Nodes[found->second];
+    std::uint32_t node = found->second;
+    MemoryNode& file = Memory.Nodes[node];
     --file.Links;
     file.Changed = MemoryTick();
     entries.erase(found);
     DirectoryChanged(directory);
+    NamesChanged(node);
 }
 
 int MemoryNameNode(std::uint32_t node, const char* native, int replace) {
@@ -294,6 +306,7 @@ int MemoryExchange(MemoryPlace* one, MemoryPlace* other) {
         return 0;
     }
     std::swap(one->Node, other->Node);
+    MemoryForgetWalks();
     for (const MemoryPlace* place : {one, other}) {
         Memory.Nodes[place->Directory].Entries[place->Name] = place->Node;
         Memory.Nodes[place->Node].Parent = place->Directory;

@@ -89,6 +89,17 @@ int MemoryLocate(const char* native, MemoryPlace* place);
 // The same for a program path, translated first.
 int MemoryLocatePath(const char* path, MemoryPlace* place);
 
+// The walk of a lookup through the directories of its path, kept for the
+// next lookups through them (most of an input's go to a few directories):
+// the length of the kept walk's path that the native path begins with and
+// goes on from, and the directory it leads to; 0 when none is kept for it.
+std::size_t MemoryKnownWalk(const char* native, std::uint32_t* directory);
+// Keeps the walk through the path's first length bytes, which end before its last name.
+void MemoryKeepWalk(const char* native, std::size_t length, std::uint32_t directory);
+// The walks kept no longer hold: called on every change of a directory's
+// names or parent, and of the current directory.
+void MemoryForgetWalks();
+
 // The file or directory under a program path: 0 with its node; else as
 // MemoryLocatePath, ENOENT for nothing under the name.
 int MemoryEntryAt(const char* path, std::uint32_t* node);
