@@ -2,6 +2,8 @@
 
 #include "text/trim.h"
 
+#include <cstring>
+
 const char ConfigName[] = "KVO.Cfg";
 
 void ReadConfigValue(TextStream* config, char* value, unsigned long* line) {
@@ -24,4 +26,38 @@ void ReadNodeLines(TextStream* config, NodeLines* lines) {
     }
     lines->Whole = StreamError(config) == 0;
     ProbeEndOfFile(config);
+}
+
+namespace {
+
+std::size_t KeepText(const char* text, std::vector<char>* texts) {
+    std::size_t at = texts->size();
+    texts->insert(texts->end(), text, text + std::strlen(text) + 1);
+    return at;
+}
+
+void TakeText(const std::vector<char>& texts, std::size_t at, char* text) {
+    // Kept from a buffer of CONFIG_LINE_SIZE with its terminator, so it fits.
+    std::memcpy(text, texts.data() + at, std::strlen(texts.data() + at) + 1);
+}
+
+} // namespace
+
+void KeepNodeLines(const NodeLines& lines, NodeLinesRead* read) {
+    KeptNodeLines kept;
+    kept.NumberAt = KeepText(lines.Number, &read->Texts);
+    kept.DirectoryAt = KeepText(lines.Directory, &read->Texts);
+    kept.NumberLine = lines.NumberLine;
+    kept.DirectoryLine = lines.DirectoryLine;
+    kept.Whole = lines.Whole;
+    read->Nodes.push_back(kept);
+}
+
+void NodeLinesAt(const NodeLinesRead& read, std::size_t at, NodeLines* lines) {
+    const KeptNodeLines& kept = read.Nodes[at];
+    TakeText(read.Texts, kept.NumberAt, lines->Number);
+    TakeText(read.Texts, kept.DirectoryAt, lines->Directory);
+    lines->NumberLine = kept.NumberLine;
+    lines->DirectoryLine = kept.DirectoryLine;
+    lines->Whole = kept.Whole;
 }

@@ -223,10 +223,11 @@ namespace {
 
 // Every node of the list, for the validation of each node's transfer list to
 // know all the others: their outbound files and their directories.
-void MeetNeighbours(const UserFile& header, const std::vector<NodeLines>& nodes,
-                    Neighbours* neighbours) {
+void MeetNeighbours(const UserFile& header, const NodeLinesRead& nodes, Neighbours* neighbours) {
     StartNeighbours(header, ConfigName, AddressList, neighbours);
-    for (const NodeLines& lines : nodes) {
+    NodeLines lines;
+    for (std::size_t at = 0; at < nodes.Nodes.size(); ++at) {
+        NodeLinesAt(nodes, at, &lines);
         UserFile node = header;
         int fits = lines.Whole && CopyText(node.NodeNumber, sizeof node.NodeNumber, lines.Number) &&
                    CopyText(node.NodeDir, sizeof node.NodeDir, lines.Directory);
@@ -241,18 +242,19 @@ void MeetNeighbours(const UserFile& header, const std::vector<NodeLines>& nodes,
 } // namespace
 
 StepOutcome WalkNodeList(TextStream* config, UserFile* record) {
-    std::vector<NodeLines> nodes;
+    NodeLinesRead nodes;
+    NodeLines lines;
     while (!StreamFailed(config)) {
-        nodes.emplace_back();
-        ReadNodeLines(config, &nodes.back());
+        ReadNodeLines(config, &lines);
+        KeepNodeLines(lines, &nodes);
     }
     ForgetAddressList(); // read once in a walk, by the first node with echomail
     static Neighbours neighbours;
     MeetNeighbours(*record, nodes, &neighbours);
     ForgetLeftoversCleared();
     int handled = 1;
-    for (std::size_t at = 0; at < nodes.size(); ++at) {
-        const NodeLines& lines = nodes[at];
+    for (std::size_t at = 0; at < nodes.Nodes.size(); ++at) {
+        NodeLinesAt(nodes, at, &lines);
         if (!TakeUserData(lines, record)) {
             handled = 0;
             continue;
