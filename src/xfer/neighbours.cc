@@ -7,10 +7,6 @@
 
 namespace {
 
-std::string Key(const PlatformIdentity& identity) {
-    return std::to_string(identity.Device) + ":" + std::to_string(identity.Number);
-}
-
 // The directory part of a path of the program's form, its separator
 // included; "." for a path that has none.
 void DirectoryOf(const char* path, char* directory) {
@@ -29,10 +25,6 @@ int DirectoryIdentity(const char* path, PlatformIdentity* identity) {
     return PlatformEntryIdentity(directory, identity) == 0;
 }
 
-int Same(const PlatformIdentity& a, const PlatformIdentity& b) {
-    return a.Device == b.Device && a.Number == b.Number;
-}
-
 std::string Folded(const char* name) {
     std::string text = name;
     if (PlatformFoldsLetterCase()) {
@@ -48,7 +40,7 @@ std::string Folded(const char* name) {
 void Protect(const char* path, Neighbours* neighbours) {
     PlatformIdentity identity;
     if (PlatformTargetIdentity(path, &identity) == 0) {
-        neighbours->Protected.insert(Key(identity));
+        neighbours->Protected.insert(identity);
     }
 }
 
@@ -75,26 +67,25 @@ void AddNeighbour(const UserFile& record, Neighbours* neighbours) {
     }
     char directory[NODE_PATH_SIZE];
     std::size_t length = 0;
-    PlatformIdentity identity;
-    std::string key;
+    UsedDirectory used = {{0, 0}, 0};
     if (JoinNodePath(record, "", 0, directory, &length) && record.NodeDir[0] != 0 &&
-        DirectoryIdentity(directory, &identity)) {
-        key = Key(identity);
-        ++neighbours->Users[key];
+        DirectoryIdentity(directory, &used.Identity)) {
+        used.Known = 1;
+        ++neighbours->Users[used.Identity];
     }
-    neighbours->Directories.push_back(key);
+    neighbours->Directories.push_back(used);
 }
 
 int IsProtectedFile(const Neighbours* neighbours, const char* path,
                     const PlatformIdentity* identity) {
-    if (identity != nullptr && neighbours->Protected.count(Key(*identity)) != 0) {
+    if (identity != nullptr && neighbours->Protected.count(*identity) != 0) {
         return 1;
     }
     // A waiting mail or list made since the run began, by its name.
     PlatformIdentity directory;
     return neighbours->OutboundKnown &&
            neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
-           DirectoryIdentity(path, &directory) && Same(directory, neighbours->Outbound);
+           DirectoryIdentity(path, &directory) && SameIdentity{}(directory, neighbours->Outbound);
 }
 
 int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, const char* path) {
@@ -102,16 +93,16 @@ int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, cons
     if (neighbours->Users.empty() || !DirectoryIdentity(path, &directory)) {
         return 0;
     }
-    std::string key = Key(directory);
-    if (self < neighbours->Directories.size() && neighbours->Directories[self] == key) {
+    if (self < neighbours->Directories.size() && neighbours->Directories[self].Known &&
+        SameIdentity{}(neighbours->Directories[self].Identity, directory)) {
         return 0; // its own, whoever else shares it
     }
-    return neighbours->Users.count(key) != 0;
+    return neighbours->Users.count(directory) != 0;
 }
 
 int SharesDirectory(const Neighbours* neighbours, std::size_t self) {
-    if (self >= neighbours->Directories.size() || neighbours->Directories[self].empty()) {
+    if (self >= neighbours->Directories.size() || !neighbours->Directories[self].Known) {
         return 0;
     }
-    return neighbours->Users.at(neighbours->Directories[self]) > 1;
+    return neighbours->Users.at(neighbours->Directories[self].Identity) > 1;
 }

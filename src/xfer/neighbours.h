@@ -12,10 +12,31 @@
 #include <unordered_set>
 #include <vector>
 
+// Files and directories by which they are, as keys of the tables below.
+struct IdentityHash {
+    std::size_t operator()(const PlatformIdentity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.Number * 0x9E3779B97F4A7C15u ^ identity.Device);
+    }
+};
+
+struct SameIdentity {
+    bool operator()(const PlatformIdentity& a, const PlatformIdentity& b) const noexcept {
+        return a.Device == b.Device && a.Number == b.Number;
+    }
+};
+
+using IdentitySet = std::unordered_set<PlatformIdentity, IdentityHash, SameIdentity>;
+
+// A node's directory, where its text makes its paths land.
+struct UsedDirectory {
+    PlatformIdentity Identity;
+    int Known; // 0 where the directory could not be looked at
+};
+
 struct Neighbours {
     // KVO.Cfg, the address list and every node's waiting mail and list, as
     // they were when the run began: which files they are.
-    std::unordered_set<std::string> Protected;
+    IdentitySet Protected;
     // The outbound files of every node by name: the outbound directory and
     // the names in it ("a.", "t.", "h." and the address), folded where the
     // file system folds letter case.
@@ -23,11 +44,9 @@ struct Neighbours {
     int OutboundKnown;
     std::string NamePrefix; // what the outbound prefix adds to every name
     std::unordered_set<std::string> OutboundNames;
-    // Every node's directory, where a node directory text makes its paths
-    // land (its key, empty where it could not be looked at), and how many
-    // nodes use each.
-    std::vector<std::string> Directories;
-    std::unordered_map<std::string, int> Users;
+    // Every node's directory, and how many nodes use each.
+    std::vector<UsedDirectory> Directories;
+    std::unordered_map<PlatformIdentity, int, IdentityHash, SameIdentity> Users;
 };
 
 // Starts the table from the header of KVO.Cfg: the outbound prefix, and KVO's
