@@ -260,6 +260,64 @@ int MoveNewList(const Validation* validation, const char* listName, const Platfo
     return moved || copyCode == 0;
 }
 
+// The list as its name holds it now, once its writers are done with it: 1 to
+// go on with the move (*old open, or closed where the list is gone or a link
+// was put in its place, which was another program's doing); 0 when the list
+// stays as it is (said here). One that cannot be opened tells nothing of
+// what it holds now.
+int LookAgain(const Validation* validation, const char* listName, TextStream* list,
+              PlatformFile* old) {
+    if (APIRET opened = OpenListAgain(validation, listName, list, old)) {
+        if (!PlatformIsMissing(opened) && !PlatformIsLink(opened)) {
+            SayFailure("Cannot read ", listName, opened, "it stays as it was.\a");
+            return 0;
+        }
+        *old = PlatformClosedFile();
+    }
+    Writers writers = WaitForWriters(*old, listName);
+    if (writers == Writers::Present) {
+        SayLine(listName, " is held open for writing by another program; it stays as it is for "
+                          "the next run.");
+        CloseIfOpen(old);
+        return 0;
+    }
+    // Where nothing tells whether the list's writers are done, the move waits
+    // for a moment between their lines, so that none writes to the old list
+    // after it.
+    if (writers == Writers::Unknown) {
+        WaitUntilStill(*old);
+    }
+    return 1;
+}
+
+// What lay past the carried lines of a list that had to be closed before
+// its move.
+struct LinesPast {
+    std::string Text;
+    APIRET Read = 0;
+};
+
+// After the new list took the list's name: lines that came late go into it,
+// and the moves end. 0 when any of that failed.
+int EndReplacement(Validation* validation, const char* listName, PlatformFile* old,
+                   const NewList& next, const LinesPast& past) {
+    MovedList moved = {next.Identity, next.Written};
+    int isTheNewOne = next.Identified && ListIsTheNewOne(listName, moved);
+    // Once the list has its name for good, KVO's mark goes, and lines that
+    // come late go into the file KVO made (see CarryOverLate).
+    TextWriter* newList = nullptr;
+    if (isTheNewOne) {
+        PlatformUnmarkOwn(validation->NewList->File);
+        newList = validation->NewList;
+    }
+    int handled = PlatformIsOpen(*old) ? CarryOverLate(*old, next.Carried, listName, newList)
+                                       : AppendPast(past.Text, past.Read, listName, newList);
+    // Flushed and synced before the move; closed already where late lines came.
+    (void)CloseTextWriter(validation->NewList, 0);
+    CloseIfOpen(old);
+    return handled & FinishMoves(validation, listName, next.Identified ? &moved : nullptr);
+}
+
 } // namespace
 
 void SetBeforeListReplaced(BeforeListReplaced hook) {
@@ -284,33 +342,11 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     if (Hook != nullptr) {
         Hook(listName);
     }
-    // A list gone meanwhile, or a link put in its place, was another
-    // program's doing; one that cannot be opened tells nothing of what it
-    // holds now.
     PlatformFile old;
-    if (APIRET opened = OpenListAgain(validation, listName, list, &old)) {
-        if (!PlatformIsMissing(opened) && !PlatformIsLink(opened)) {
-            SayFailure("Cannot read ", listName, opened, "it stays as it was.\a");
-            DropNewList(validation);
-            TakeBackPlacements(validation);
-            return 0;
-        }
-        old = PlatformClosedFile();
-    }
-    Writers writers = WaitForWriters(old, listName);
-    if (writers == Writers::Present) {
-        SayLine(listName, " is held open for writing by another program; it stays as it is for "
-                          "the next run.");
-        CloseIfOpen(&old);
+    if (!LookAgain(validation, listName, list, &old)) {
         DropNewList(validation);
         TakeBackPlacements(validation);
         return 0;
-    }
-    // Where nothing tells whether the list's writers are done, the move waits
-    // for a moment between their lines, so that none writes to the old list
-    // after it.
-    if (writers == Writers::Unknown) {
-        WaitUntilStill(old);
     }
     NewList next = {validation->NewList, 0, {}, 0, 0};
     int handled = 0;
@@ -322,42 +358,24 @@ int ReplaceList(Validation* validation, const char* listName, TextStream* list,
     // Where an open list cannot be replaced (no writer can have it open at
     // the move then), what lies past the carried lines is read now and
     // appended after the move.
-    std::string past;
-    APIRET pastRead = 0;
+    LinesPast past;
     if (!PlatformReplacesOpenFiles()) {
-        pastRead = ReadPast(old, next.Carried, &past);
+        past.Read = ReadPast(old, next.Carried, &past.Text);
         CloseIfOpen(&old);
     }
-    int replaced = MoveNewList(validation, listName, old, &handled, &next.Identity);
-    if (replaced && AfterHook != nullptr) {
-        AfterHook(listName);
-    }
-    MovedList moved = {next.Identity, next.Written};
-    int isTheNewOne = replaced && next.Identified && ListIsTheNewOne(listName, moved);
-    // Once the list has its name for good, KVO's mark goes, and lines that
-    // come late go into the file KVO made (see CarryOverLate).
-    TextWriter* newList = nullptr;
-    if (isTheNewOne) {
-        PlatformUnmarkOwn(validation->NewList->File);
-        newList = validation->NewList;
-    }
-    if (!replaced) {
+    if (!MoveNewList(validation, listName, old, &handled, &next.Identity)) {
         (void)CloseTextWriter(validation->NewList, 0);
         // The list stays, and no copy of it lingers (where the delete fails,
         // it is KVO's marked scratch, which the next run clears).
         (void)DosDelete(validation->Temporary->Place);
         TakeBackPlacements(validation);
-    } else {
-        handled &= PlatformIsOpen(old) ? CarryOverLate(old, next.Carried, listName, newList)
-                                       : AppendPast(past, pastRead, listName, newList);
-        // Flushed and synced before the move; closed already where late lines came.
-        (void)CloseTextWriter(validation->NewList, 0);
+        CloseIfOpen(&old);
+        return handled;
     }
-    CloseIfOpen(&old);
-    if (replaced) {
-        handled &= FinishMoves(validation, listName, next.Identified ? &moved : nullptr);
+    if (AfterHook != nullptr) {
+        AfterHook(listName);
     }
-    return handled;
+    return handled & EndReplacement(validation, listName, &old, next, past);
 }
 
 int EndMovesByTheList(WaitingMoves* waiting, const char* listName) {
