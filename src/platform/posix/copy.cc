@@ -172,6 +172,38 @@ int SourceChanged(int in, const struct stat& source, int guarded, int* changed) 
     return 0;
 }
 
+// Gives the new file the source's data, permissions, times and record, and
+// puts it on stable storage.
+int WriteNewFile(int in, const struct stat& source, const CopyOptions& options, int out) {
+    struct timespec times[2] = {source.st_atim, source.st_mtim};
+    int result = CopyData(in, out);
+    if (result == 0 && Sys.fchmod(out, source.st_mode & 0777) != 0) {
+        result = errno;
+    }
+    if (result == 0 && Sys.futimens(out, times) != 0) {
+        result = errno;
+    }
+    // A record that cannot be stored (a file system without them, its space
+    // for them full) leaves a copy that a later run tells by its bytes, its
+    // time and its birth, as where no system keeps records (copy_rule.h).
+    if (result == 0 && options.Record != nullptr) {
+        Sys.fsetxattr(out, SourceRecordName, options.Record, std::strlen(options.Record), 0);
+    }
+    if (result == 0 && Sys.fsync(out) != 0) {
+        result = errno;
+    }
+    return result;
+}
+
+// Closes the new file; a temporary name it has goes (the file was named
+// meanwhile by a link, or is never to be). An interrupted close has closed.
+int CloseNewFile(NewFile* file) {
+    if (file->Temporary[0] != 0) {
+        Sys.unlink(file->Temporary);
+    }
+    return Sys.close(file->Descriptor) != 0 && errno != EINTR ? errno : 0;
+}
+
 } // namespace
 
 int CopyIntoNewFile(int in, const struct stat& source, const char* target,
@@ -183,24 +215,7 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     if (int result = CreateNewFile(directory, &file)) {
         return result;
     }
-    struct timespec times[2] = {source.st_atim, source.st_mtim};
-    int result = CopyData(in, file.Descriptor);
-    if (result == 0 && Sys.fchmod(file.Descriptor, source.st_mode & 0777) != 0) {
-        result = errno;
-    }
-    if (result == 0 && Sys.futimens(file.Descriptor, times) != 0) {
-        result = errno;
-    }
-    // A record that cannot be stored (a file system without them, its space
-    // for them full) leaves a copy that a later run tells by its bytes, its
-    // time and its birth, as where no system keeps records (copy_rule.h).
-    if (result == 0 && options.Record != nullptr) {
-        Sys.fsetxattr(file.Descriptor, SourceRecordName, options.Record,
-                      std::strlen(options.Record), 0);
-    }
-    if (result == 0 && Sys.fsync(file.Descriptor) != 0) {
-        result = errno;
-    }
+    int result = WriteNewFile(in, source, options, file.Descriptor);
     // A copy of a file that moved meanwhile is not the file: it takes no name.
     if (result == 0) {
         result = SourceChanged(in, source, options.Guarded, changed);
@@ -219,11 +234,9 @@ int CopyIntoNewFile(int in, const struct stat& source, const char* target,
     if (result == 0 && made != nullptr) {
         *made = own;
     }
-    if (file.Temporary[0] != 0) {
-        Sys.unlink(file.Temporary); // named meanwhile by a link, or never to be
-    }
-    if (Sys.close(file.Descriptor) != 0 && result == 0 && errno != EINTR) {
-        result = errno;
+    int closed = CloseNewFile(&file);
+    if (result == 0) {
+        result = closed;
     }
     if (result == 0 && named && options.FlushDirectory) {
         result = SyncDirectory(directory);
