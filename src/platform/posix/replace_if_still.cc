@@ -22,6 +22,28 @@ int IsUnsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+// After an exchange that displaced another program's file, or one that
+// cannot be told (looked: the error of that look): it gets its name back,
+// while the name still holds source's file, ours (a file that another
+// program renamed over it since is that program's newer one, and stays).
+// Should the exchange back fail, source's file stands under the name and the
+// other file keeps source's name, unmarked.
+ReplaceOutcome GiveBack(const char* from, const char* to, const struct stat& ours, int looked,
+                        APIRET* code) {
+    struct stat now;
+    if (Sys.lstat(to, &now) == 0 && !SameEntry(now, ours)) {
+        return ReplaceOutcome::TargetChanged;
+    }
+    if (Exchange(from, to) != 0) {
+        return ReplaceOutcome::Replaced;
+    }
+    if (looked != 0 && looked != ENOENT) {
+        *code = static_cast<APIRET>(looked);
+        return ReplaceOutcome::Unknown;
+    }
+    return ReplaceOutcome::TargetChanged;
+}
+
 } // namespace
 
 ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
@@ -66,22 +88,6 @@ ReplaceOutcome PlatformReplaceIfStill(const char* source, const char* target,
         }
         return ReplaceOutcome::Replaced;
     }
-    // Another program's file, or one that cannot be told: it gets its name
-    // back, while the name still holds source's file (a file that another
-    // program renamed over it since is that program's newer one, and stays).
-    // Should the exchange back fail, source's file stands under the name and
-    // the other file keeps source's name, unmarked.
     PlatformUnmarkOwn(still);
-    struct stat now;
-    if (Sys.lstat(to, &now) == 0 && !SameEntry(now, ours)) {
-        return ReplaceOutcome::TargetChanged;
-    }
-    if (Exchange(from, to) != 0) {
-        return ReplaceOutcome::Replaced;
-    }
-    if (looked != 0 && looked != ENOENT) {
-        *code = static_cast<APIRET>(looked);
-        return ReplaceOutcome::Unknown;
-    }
-    return ReplaceOutcome::TargetChanged;
+    return GiveBack(from, to, ours, looked, code);
 }
