@@ -78,6 +78,65 @@ int TargetAllowed(const char* target, const PlatformIdentity& identity, int repl
     return S_ISDIR(existing.st_mode) ? EISDIR : 0;
 }
 
+// Opens the regular file at native to take it (Taken); nothing there, or
+// something other than a regular file, is Missing.
+TakeOutcome OpenToTake(const char* native, int followLink, int* descriptor, struct stat* status,
+                       APIRET* code) {
+    // Not blocking on a FIFO; the flag stays, as a regular file reads alike.
+    *descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    if (*descriptor < 0) {
+        if (NothingThere(errno, native, followLink)) {
+            return TakeOutcome::Missing;
+        }
+        *code = static_cast<APIRET>(errno);
+        return TakeOutcome::Failed;
+    }
+    if (int result = RegularStatus(*descriptor, status)) {
+        Sys.close(*descriptor);
+        if (result == EISDIR || result == EINVAL) {
+            return TakeOutcome::Missing; // only a regular file counts as a file
+        }
+        *code = static_cast<APIRET>(result);
+        return TakeOutcome::Failed;
+    }
+    return TakeOutcome::Taken;
+}
+
+// Keeps writers off the opened file with a read lease where one can be had
+// (*leased), and looks whether its name still leads to it. A writer has it
+// open; or it lost its name in the moment before the lease (a writer renamed
+// a new file over it, a copy of it included): BeingWritten. A name that
+// cannot be looked at tells neither (Failed). The lease goes with any but
+// Taken.
+TakeOutcome HoldNamedFile(int descriptor, const char* native, int followLink,
+                          const struct stat& status, int* leased, int* throughLink, APIRET* code) {
+    int lease = SetReadLease(descriptor);
+    if (lease == EAGAIN) {
+        return TakeOutcome::BeingWritten;
+    }
+    struct stat named;
+    int looked = Sys.lstat(native, &named) == 0 ? 0 : errno;
+    // Through a link that is followed, the file is the one it leads to.
+    if (looked == 0 && followLink && S_ISLNK(named.st_mode)) {
+        *throughLink = 1;
+        looked = Sys.stat(native, &named) == 0 ? 0 : errno;
+    }
+    int renamed =
+        looked == ENOENT || looked == ENOTDIR || (looked == 0 && !SameEntry(named, status));
+    if (looked == 0 && !renamed) {
+        *leased = lease == 0;
+        return TakeOutcome::Taken;
+    }
+    if (lease == 0) {
+        DropLease(descriptor);
+    }
+    if (!renamed) {
+        *code = static_cast<APIRET>(looked);
+        return TakeOutcome::Failed;
+    }
+    return TakeOutcome::BeingWritten;
+}
+
 } // namespace
 
 TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
@@ -91,51 +150,22 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
         *code = static_cast<APIRET>(result);
         return TakeOutcome::Failed;
     }
-    // Not blocking on a FIFO; the flag stays, as a regular file reads alike.
-    int descriptor = OpenNative(native, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
-    if (descriptor < 0) {
-        if (NothingThere(errno, native, followLink)) {
-            return TakeOutcome::Missing;
-        }
-        *code = static_cast<APIRET>(errno);
-        return TakeOutcome::Failed;
-    }
+    int descriptor = -1;
     struct stat status;
-    if (int result = RegularStatus(descriptor, &status)) {
-        Sys.close(descriptor);
-        if (result == EISDIR || result == EINVAL) {
-            return TakeOutcome::Missing; // only a regular file counts as a file
-        }
-        *code = static_cast<APIRET>(result);
-        return TakeOutcome::Failed;
+    TakeOutcome opened = OpenToTake(native, followLink, &descriptor, &status, code);
+    if (opened != TakeOutcome::Taken) {
+        return opened;
     }
-    int lease = SetReadLease(descriptor);
-    // A writer has it open; or it lost its name in the moment before the
-    // lease (a writer renamed a new file over it, a copy of it included). A
-    // name that cannot be looked at tells neither.
-    // Through a link that is followed, the file is the one it leads to.
-    struct stat named;
-    int looked = lease == EAGAIN ? 0 : Sys.lstat(native, &named) == 0 ? 0 : errno;
-    if (looked == 0 && followLink && S_ISLNK(named.st_mode)) {
-        taken->ThroughLink = 1;
-        looked = Sys.stat(native, &named) == 0 ? 0 : errno;
-    }
-    int renamed =
-        looked == ENOENT || looked == ENOTDIR || (looked == 0 && !SameEntry(named, status));
-    if (lease == EAGAIN || looked != 0 || renamed) {
-        if (lease == 0) {
-            DropLease(descriptor);
-        }
+    int leased = 0;
+    TakeOutcome held =
+        HoldNamedFile(descriptor, native, followLink, status, &leased, &taken->ThroughLink, code);
+    if (held != TakeOutcome::Taken) {
         Sys.close(descriptor);
-        if (lease != EAGAIN && !renamed) {
-            *code = static_cast<APIRET>(looked);
-            return TakeOutcome::Failed;
-        }
-        return TakeOutcome::BeingWritten;
+        return held;
     }
     // Without a lease (another user's file, a file system without leases)
     // the stamp alone tells a change.
-    taken->Guarded = lease == 0;
+    taken->Guarded = leased;
     taken->File.Native = descriptor;
     taken->Stamp = StampOf(status);
     return TakeOutcome::Taken;
