@@ -255,6 +255,31 @@ Existence EntryExistence(Validation* validation, const char* path, APIRET* code,
     return FileExistence(path, code, identity);
 }
 
+void SayRemoving(const char* path) {
+    ConsoleText("Removing ");
+    ConsoleText(path);
+    ConsoleText(" from the Xfer List\n");
+}
+
+// Writes a kept entry into the new list: marked where its file lies in the
+// node directory, else as the file brought in, or as it was.
+void AddEntry(Validation* validation, const char* line, const char* path, int marked, int status,
+              const PlatformIdentity& identity) {
+    char entry[LIST_LINE_SIZE];
+    if (LiesInNodeDirectory(&validation->Directory, path)) {
+        CopyTextThatFits(entry, sizeof entry, line);
+        MarkEntry(entry);
+    } else if (KeptForOthers(validation, path, marked, identity) ||
+               !BringIn(validation, path, status, entry)) {
+        CopyTextThatFits(entry, sizeof entry, line);
+    }
+    ConsoleText("Adding ");
+    ConsoleText(entry);
+    ConsoleText(" to the Xfer List\n");
+    WriteTextLine(validation->NewList, entry);
+    NoteRewritten(validation->Waiting, entry[0] == DeleteMark ? entry + 1 : entry);
+}
+
 void HandleEntry(Validation* validation, const char* line) {
     int marked = line[0] == DeleteMark;
     const char* path = marked ? line + 1 : line;
@@ -262,9 +287,7 @@ void HandleEntry(Validation* validation, const char* line) {
     // or another link, goes.
     if (NamedByEarlierEntry(&validation->Claimed, validation->Entry)) {
         SayLine("Same file as an earlier entry, dropped: ", path);
-        ConsoleText("Removing ");
-        ConsoleText(path);
-        ConsoleText(" from the Xfer List\n");
+        SayRemoving(path);
         return;
     }
     int status = 0;
@@ -295,25 +318,11 @@ void HandleEntry(Validation* validation, const char* line) {
             return;
         }
         if (!ReportExistence(path, there == Existence::There)) {
-            ConsoleText("Removing ");
-            ConsoleText(path);
-            ConsoleText(" from the Xfer List\n");
+            SayRemoving(path);
             return;
         }
     }
-    char entry[LIST_LINE_SIZE];
-    if (LiesInNodeDirectory(&validation->Directory, path)) {
-        CopyTextThatFits(entry, sizeof entry, line);
-        MarkEntry(entry);
-    } else if (KeptForOthers(validation, path, marked, identity) ||
-               !BringIn(validation, path, status, entry)) {
-        CopyTextThatFits(entry, sizeof entry, line);
-    }
-    ConsoleText("Adding ");
-    ConsoleText(entry);
-    ConsoleText(" to the Xfer List\n");
-    WriteTextLine(validation->NewList, entry);
-    NoteRewritten(validation->Waiting, entry[0] == DeleteMark ? entry + 1 : entry);
+    AddEntry(validation, line, path, marked, status, identity);
 }
 
 // The lines of the node's mail that its steps left to the new list: entries
