@@ -86,27 +86,24 @@ int KeepFoundPlacement(Validation* validation, const char* path, const char* mad
     return 1;
 }
 
-// Brings a listed file into the node directory. Returns 1 with the marked made
-// path in entry when the file is there now; 0 when the entry is to be written
-// back as it was read.
-int BringIn(Validation* validation, const char* path, int status, char* entry) {
-    char base[BASE_NAME_SIZE];
-    // Printed; a base name too long for it is told by the made entry below.
-    (void)TakeBaseName(path, base, sizeof base);
+// Whether a listed file may come to the made path that goes into entry:
+// refused (said here), there already, or to be placed.
+enum class Arrival { Refused, There, ToPlace };
+Arrival MayBringIn(Validation* validation, const char* path, int status, char* entry) {
     switch (FormMadeEntry(validation->NodeDir, path, entry)) {
     case MADE_BASE_TOO_LONG:
         SayLine("Base name longer than 99 characters, not brought in: ", path);
         validation->Handled = 0;
-        return 0;
+        return Arrival::Refused;
     case MADE_LEAVES_DIRECTORY:
         SayLine("Base name would leave the node directory, not brought in: ", path);
         validation->Handled = 0;
-        return 0;
+        return Arrival::Refused;
     case MADE_PATH_TOO_LONG:
         SayLine("Path in the node directory would be longer than 248 characters, not brought in: ",
                 path);
         validation->Handled = 0;
-        return 0;
+        return Arrival::Refused;
     default:
         break;
     }
@@ -114,31 +111,36 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
     // The entry names the made path's own entry by another spelling: the file
     // is in the node directory already, and is listed there.
     if (NamesOneEntry(path, made, 0)) {
-        return 1;
+        return Arrival::There;
     }
     // A node directory that holds the list: the list is never replaced.
     if (PlatformSameFile(made, validation->ListName)) {
         SayLine("Name of the transfer list itself, not brought in: ", path);
         validation->Handled = 0;
-        return 0;
+        return Arrival::Refused;
     }
     if (NameTaken(validation, path, made)) {
-        return 0; // a later run, once the name is free
+        return Arrival::Refused; // a later run, once the name is free
     }
     // Where other nodes use the directory too, no file there is replaced.
     if (validation->Others != nullptr && SharesDirectory(validation->Others, validation->Self) &&
         OtherFileThere(path, made)) {
         SayLine("Name in use in a directory that another node shares, left for a later run: ",
                 path);
-        return 0;
+        return Arrival::Refused;
     }
     if (status == 1 && validation->Moving.size() >= MAX_HELD_MOVES) {
         SayLine("More marked files than one run holds at once, left for a later run: ", path);
         validation->Handled = 0;
-        return 0;
+        return Arrival::Refused;
     }
-    // Only the file as it is taken is placed; one that another program is
-    // writing waits for a later run.
+    return Arrival::ToPlace;
+}
+
+// Takes the listed file and places it at made: a marked one (status 1) is
+// moved, any other copied. Only the file as it is taken is placed; one that
+// another program is writing waits for a later run. 1 when it arrived.
+int TakeAndPlace(Validation* validation, const char* path, const char* made, int status) {
     TakenFile taken;
     APIRET code = 0;
     TakeOutcome took = PlatformTake(path, 1, &taken.Taken, &code);
@@ -177,6 +179,24 @@ int BringIn(Validation* validation, const char* path, int status, char* entry) {
         validation->Copies.back().Placed = moving.Placed;
     }
     return 1;
+}
+
+// Brings a listed file into the node directory. Returns 1 with the marked made
+// path in entry when the file is there now; 0 when the entry is to be written
+// back as it was read.
+int BringIn(Validation* validation, const char* path, int status, char* entry) {
+    char base[BASE_NAME_SIZE];
+    // Printed; a base name too long for it is told by the made entry below.
+    (void)TakeBaseName(path, base, sizeof base);
+    switch (MayBringIn(validation, path, status, entry)) {
+    case Arrival::Refused:
+        return 0;
+    case Arrival::There:
+        return 1;
+    case Arrival::ToPlace:
+        break;
+    }
+    return TakeAndPlace(validation, path, entry + 1, status);
 }
 
 // Gives an entry of the node directory its one leading mark, where it fits.
@@ -410,6 +430,67 @@ int ReadWhole(const TextStream* list, const char* listName, APIRET sized, std::u
 // Handles every entry of the list into a new list, which then replaces it.
 // The list is replaced only when the validation read all of it, as much as
 // it held when the check began at least. Returns as ValidateSendList does.
+// Which file the list read is, and its size; the failure to tell it. The
+// list kept from the node's looks was looked at as it was opened.
+APIRET IdentifyListRead(const TextStream* list, const WaitingMoves* waiting, Validation* validation,
+                        std::uint64_t* held) {
+    APIRET sized = 0;
+    if (list == &waiting->List.Stream && waiting->List.Known) {
+        validation->ListRead = waiting->List.Stamp.Identity;
+        *held = waiting->List.Stamp.Size;
+    } else {
+        sized = PlatformFileIdentity(list->File, &validation->ListRead, held);
+    }
+    validation->ListReadKnown = sized == 0;
+    return sized;
+}
+
+// The names that the list's entries claim in the node directory, all found
+// before the first entry is handled. 0 when they could not be (said here).
+int CheckClaimedNames(Validation* validation, TextStream* list, const char* listName) {
+    GoneFiles gone = {[](const char* path, const void* context) {
+                          return IsWaitingSource(static_cast<const WaitingMoves*>(context), path);
+                      },
+                      validation->Waiting};
+    FindClaimedNames(list, &validation->Directory, gone, &validation->Claimed);
+    if (!validation->Claimed.Failed) {
+        return 1;
+    }
+    if (validation->Claimed.Failure != 0) {
+        SayFailure("Cannot check the names claimed by ", listName, validation->Claimed.Failure,
+                   "nothing moved, the list stays as it was.\a");
+    } else {
+        SayLine(listName, ": the scratch file of its name check ended early; nothing moved, "
+                          "the list stays as it was.\a");
+    }
+    return 0;
+}
+
+// Handles every entry of the list, then the lines that the node's mail left
+// to it. Returns how much of the list is read: all of it (a count of 0), or
+// up to a last line that may be unfinished.
+ListRead HandleEntries(Validation* validation, TextStream* list, const char* listName) {
+    char line[LIST_LINE_SIZE];
+    ListRead read = {0, 0};
+    ProbeEndOfFile(list);
+    std::string rest;
+    for (validation->Entry = 0; !StreamFailed(list); ++validation->Entry) {
+        int fits = ReadWholeLine(list, line, sizeof line, &rest);
+        if (LineMayBeUnfinished(list, listName)) {
+            read = {list->LineStart, list->LineStartHash};
+            break;
+        }
+        if (fits) {
+            HandleEntry(validation, line);
+        } else {
+            KeepOverlongLine(validation, line, rest);
+        }
+        ProbeEndOfFile(list);
+    }
+    WriteLaterLines(validation);
+    return read;
+}
+
 int RewriteList(const char* listName, TextStream* list, const char* nodeDir, TemporaryList* name,
                 WaitingMoves* waiting, const Neighbours* neighbours, std::size_t self) {
     TextWriter temporary;
@@ -437,52 +518,15 @@ int RewriteList(const char* listName, TextStream* list, const char* nodeDir, Tem
     validation.Copies.clear();
     validation.Handled = 1;
     validation.Placed = 0;
-    // The list kept from the node's looks was looked at as it was opened.
     std::uint64_t held = 0;
-    APIRET sized = 0;
-    if (list == &waiting->List.Stream && waiting->List.Known) {
-        validation.ListRead = waiting->List.Stamp.Identity;
-        held = waiting->List.Stamp.Size;
-    } else {
-        sized = PlatformFileIdentity(list->File, &validation.ListRead, &held);
-    }
-    validation.ListReadKnown = sized == 0;
-    GoneFiles gone = {[](const char* path, const void* context) {
-                          return IsWaitingSource(static_cast<const WaitingMoves*>(context), path);
-                      },
-                      waiting};
-    FindClaimedNames(list, &validation.Directory, gone, &validation.Claimed);
+    APIRET sized = IdentifyListRead(list, waiting, &validation, &held);
     // Without the name check no entry is handled: nothing is moved.
-    if (validation.Claimed.Failed) {
-        if (validation.Claimed.Failure != 0) {
-            SayFailure("Cannot check the names claimed by ", listName, validation.Claimed.Failure,
-                       "nothing moved, the list stays as it was.\a");
-        } else {
-            SayLine(listName, ": the scratch file of its name check ended early; nothing moved, "
-                              "the list stays as it was.\a");
-        }
+    if (!CheckClaimedNames(&validation, list, listName)) {
         CloseTextStream(list);
         DropNewList(&validation);
         return 0;
     }
-    char line[LIST_LINE_SIZE];
-    ListRead read = {0, 0}; // all of it, unless its last line may be unfinished
-    ProbeEndOfFile(list);
-    std::string rest;
-    for (validation.Entry = 0; !StreamFailed(list); ++validation.Entry) {
-        int fits = ReadWholeLine(list, line, sizeof line, &rest);
-        if (LineMayBeUnfinished(list, listName)) {
-            read = {list->LineStart, list->LineStartHash};
-            break;
-        }
-        if (fits) {
-            HandleEntry(&validation, line);
-        } else {
-            KeepOverlongLine(&validation, line, rest);
-        }
-        ProbeEndOfFile(list);
-    }
-    WriteLaterLines(&validation);
+    ListRead read = HandleEntries(&validation, list, listName);
     // A list is replaced only by one made of all of it.
     int whole = ReadWhole(list, listName, sized, held);
     if (whole != READ_WHOLE) {
