@@ -137,6 +137,64 @@ TakeOutcome HoldNamedFile(int descriptor, const char* native, int followLink,
     return TakeOutcome::BeingWritten;
 }
 
+// Within one file system the placement is the taken file itself under a
+// second name; an append that comes later lands in it too. A second name
+// that is to replace nothing tells a name that is taken by itself. Returns
+// 0 with *linked where the file has its second name, 0 without where a copy
+// is to go instead (another file system, or no second name to be had), or
+// the error that refuses the target.
+int LinkTaken(int in, const char* to, const PlatformTaken& taken, int flags, int* linked) {
+    int replace = (flags & PLACE_REPLACE) != 0;
+    int canLink = !(flags & PLACE_COPY) && DescriptorsCanBeNamed();
+    int result = 0;
+    *linked = 0;
+    if (canLink && !replace) {
+        result = NameDescriptor(in, to, 0);
+        *linked = result == 0;
+        canLink = 0;
+    }
+    if (NoSecondName(result)) {
+        result = 0;
+    }
+    if (result == 0 && !*linked) {
+        result = TargetAllowed(to, taken.Stamp.Identity, replace);
+    }
+    if (result == 0 && canLink) {
+        result = NameDescriptor(in, to, replace);
+        *linked = result == 0;
+        if (NoSecondName(result)) {
+            result = 0;
+        }
+    }
+    return result;
+}
+
+// The placement as a copy of the taken file (status: the file as it is
+// now), with the record of its source; a copy of a file written to
+// meanwhile is not the file.
+PlaceOutcome CopyTaken(const PlatformTaken& taken, const struct stat& status, const char* to,
+                       int flags, PlatformPlaced* placed, APIRET* code) {
+    int in = static_cast<int>(taken.File.Native);
+    int replace = (flags & PLACE_REPLACE) != 0;
+    int flushDirectory = (flags & PLACE_FLUSH_DIRECTORY) != 0;
+    char record[SOURCE_RECORD_SIZE];
+    FormatSourceRecord(taken.Stamp, BirthOf(in), record);
+    int changed = 0;
+    struct stat made;
+    int result = CopyIntoNewFile(in, status, to, {replace, flushDirectory, taken.Guarded, record},
+                                 &made, &changed);
+    if (result != 0) {
+        *code = static_cast<APIRET>(result);
+        return PlaceOutcome::Failed;
+    }
+    if (changed) {
+        return PlaceOutcome::BeingWritten;
+    }
+    placed->Linked = 0;
+    placed->Stamp = StampOf(made);
+    return PlaceOutcome::Placed;
+}
+
 } // namespace
 
 TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken, APIRET* code) {
@@ -174,8 +232,6 @@ TakeOutcome PlatformTake(const char* path, int followLink, PlatformTaken* taken,
 PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int flags,
                                 PlatformPlaced* placed, APIRET* code) {
     *code = 0;
-    int replace = (flags & PLACE_REPLACE) != 0;
-    int flushDirectory = (flags & PLACE_FLUSH_DIRECTORY) != 0;
     char to[NATIVE_PATH_SIZE];
     if (int result = TranslatePath(target, to, sizeof to)) {
         *code = static_cast<APIRET>(result);
@@ -193,33 +249,11 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     if (looked && !SameStamp(StampOf(status), taken->Stamp)) {
         return PlaceOutcome::BeingWritten; // written to since it was taken, without a lease
     }
-    char directory[NATIVE_PATH_SIZE];
-    DirectoryOf(to, directory, sizeof directory);
-    // Within one file system the placement is the taken file itself under a
-    // second name; an append that comes later lands in it too. A second name
-    // that is to replace nothing tells a name that is taken by itself.
-    int canLink = !(flags & PLACE_COPY) && DescriptorsCanBeNamed();
-    int result = 0;
     int linked = 0;
-    if (canLink && !replace) {
-        result = NameDescriptor(in, to, 0);
-        linked = result == 0;
-        canLink = 0;
-    }
-    if (NoSecondName(result)) {
-        result = 0; // another file system, or no second name to be had: a copy
-    }
-    if (result == 0 && !linked) {
-        result = TargetAllowed(to, taken->Stamp.Identity, replace);
-    }
-    if (result == 0 && canLink) {
-        result = NameDescriptor(in, to, replace);
-        linked = result == 0;
-        if (NoSecondName(result)) {
-            result = 0;
-        }
-    }
-    if (result == 0 && linked && flushDirectory) {
+    int result = LinkTaken(in, to, *taken, flags, &linked);
+    if (result == 0 && linked && (flags & PLACE_FLUSH_DIRECTORY) != 0) {
+        char directory[NATIVE_PATH_SIZE];
+        DirectoryOf(to, directory, sizeof directory);
         result = SyncDirectory(directory);
         if (result != 0) {
             // A second name that may not last goes again: the file stays
@@ -235,24 +269,11 @@ PlaceOutcome PlatformPlaceTaken(PlatformTaken* taken, const char* target, int fl
     if (result == 0 && !looked && Sys.fstat(in, &status) != 0) {
         result = errno;
     }
-    int changed = 0;
-    struct stat made;
-    if (result == 0) {
-        char record[SOURCE_RECORD_SIZE];
-        FormatSourceRecord(taken->Stamp, BirthOf(in), record);
-        result = CopyIntoNewFile(in, status, to, {replace, flushDirectory, taken->Guarded, record},
-                                 &made, &changed);
-    }
     if (result != 0) {
         *code = static_cast<APIRET>(result);
         return PlaceOutcome::Failed;
     }
-    if (changed) {
-        return PlaceOutcome::BeingWritten;
-    }
-    placed->Linked = 0;
-    placed->Stamp = StampOf(made);
-    return PlaceOutcome::Placed;
+    return CopyTaken(*taken, status, to, flags, placed, code);
 }
 
 APIRET PlatformEntryStamp(const char* path, PlatformStamp* stamp) {
