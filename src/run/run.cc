@@ -273,6 +273,7 @@ StepOutcome WalkNodeList(TextStream* config, UserFile* record) {
         handled &= echo == StepOutcome::Handled;
         handled &= CollectNetMail(*record, &waiting);
         handled &= ProcessSendList(*record, &waiting, &neighbours, at);
+        ProtectListAsLeft(*record, &neighbours);
     }
     if (StreamError(config) != 0) {
         handled = !SayConfigUnreadable(config);

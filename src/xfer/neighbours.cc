@@ -76,6 +76,12 @@ void AddNeighbour(const UserFile& record, Neighbours* neighbours) {
     neighbours->Directories.push_back(used);
 }
 
+void ProtectListAsLeft(const UserFile& record, Neighbours* neighbours) {
+    char name[OUTBOUND_NAME_SIZE];
+    OutboundName(record, "h.", name);
+    Protect(name, neighbours);
+}
+
 int IsProtectedFile(const Neighbours* neighbours, const char* path,
                     const PlatformIdentity* identity) {
     if (identity != nullptr && neighbours->Protected.count(*identity) != 0) {

@@ -35,7 +35,8 @@ struct UsedDirectory {
 
 struct Neighbours {
     // KVO.Cfg, the address list and every node's waiting mail and list, as
-    // they were when the run began: which files they are.
+    // they were when the run began and, for each list, as its node's steps
+    // left it: which files they are.
     IdentitySet Protected;
     // The outbound files of every node by name: the outbound directory and
     // the names in it ("a.", "t.", "h." and the address), folded where the
@@ -57,6 +58,10 @@ void StartNeighbours(const UserFile& header, const char* configName, const char*
 // Adds the node of the record (its NodeNumber and NodeDir); the nodes are
 // numbered in the order they are added, from 0.
 void AddNeighbour(const UserFile& record, Neighbours* neighbours);
+
+// After a node's steps: its list as they left it is protected too, as a
+// list that its validation replaced or its mail made is a new file.
+void ProtectListAsLeft(const UserFile& record, Neighbours* neighbours);
 
 // 1 when the file an entry names (identity: which file it leads to, when it
 // could be told) is KVO's own or a node's waiting mail or list, by what it is

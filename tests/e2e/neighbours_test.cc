@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +80,26 @@ TEST_F(Neighbours, NoFileInASharedDirectoryIsReplaced) {
     EXPECT_EQ("node 1's file", Read("Files/12345678.PKT"));
     EXPECT_EQ("^\\Files\\12345678.PKT\r\n", Read("Morlo/Outbound/h.1.200.5"));
     EXPECT_EQ("^\\Morlo\\Nodes\\N1\\12345678.PKT\r\n", Read("Morlo/Outbound/h.2.5020.2"));
+}
+
+TEST_F(Neighbours, ALinkToAListRewrittenEarlierInTheRunIsNotBroughtIn) {
+    // Node 1.200.5 comes first and its list is rewritten, a new file under
+    // the old name; node 2.5020.2 lists a link that leads to it.
+    SKIP_UNDER_WINE("a symbolic link");
+    Host();
+    Write("Files/F.zip", "node 1's file");
+    Write("Morlo/Outbound/h.1.200.5", "\\Files\\F.zip\r\n");
+    MakeDirectory(Path("Links"));
+    ASSERT_EQ(0, symlink(Path("Morlo/Outbound/h.1.200.5").c_str(), Path("Links/list").c_str()));
+    Write("Morlo/Outbound/h.2.5020.2", "\\Links\\list\r\n");
+    RunResult result = Run();
+    EXPECT_THAT(result.Out, HasSubstr("Names KVO's own file or a node's waiting mail or list, "
+                                      "not brought in: \\Links\\list\n"
+                                      "Adding \\Links\\list to the Xfer List\n"));
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ("", ListDirectory(Path("Morlo/Nodes/N2")));
+    EXPECT_EQ("\\Links\\list\r\n", Read("Morlo/Outbound/h.2.5020.2"));
+    EXPECT_EQ("^\\Morlo\\Nodes\\N1\\F.zip\r\n", Read("Morlo/Outbound/h.1.200.5"));
 }
 
 } // namespace
