@@ -68,6 +68,42 @@ int NothingLeft(const char* rest) {
     return rest[std::strspn(rest, "/")] == 0;
 }
 
+// The directory reached ("" for the root) counts for a name that is not
+// there, or that lies below a file.
+APIRET FoundInDirectory(const char* current, const PlatformUser& user, PlatformWriters* found) {
+    struct stat here;
+    if (Sys.stat(current[0] != 0 ? current : "/", &here) != 0) {
+        return static_cast<APIRET>(errno);
+    }
+    Found(current, here, user, 1, found);
+    return 0;
+}
+
+// Puts the parts of the link at next in front of what is left to walk; an
+// absolute target starts again at the root, which is looked at already.
+int FollowLink(const char* next, char* rest, std::size_t size, char* current, int* links) {
+    char target[NATIVE_PATH_SIZE];
+    ssize_t length = Sys.readlink(next, target, sizeof target - 1);
+    if (length < 0) {
+        return errno;
+    }
+    target[length] = 0;
+    if (++*links > MOST_LINKS) {
+        return ELOOP;
+    }
+    std::size_t taken = static_cast<std::size_t>(length);
+    if (taken + 1 + std::strlen(rest) >= size) {
+        return ENAMETOOLONG;
+    }
+    std::memmove(rest + taken + 1, rest, std::strlen(rest) + 1);
+    std::memcpy(rest, target, taken);
+    rest[taken] = '/';
+    if (target[0] == '/') {
+        current[0] = 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
@@ -122,45 +158,18 @@ APIRET PlatformFindOtherWriters(const char* path, const PlatformUser& user,
                 return static_cast<APIRET>(errno);
             }
             // Not there: the directory where it would be made counts instead.
-            struct stat here;
-            if (Sys.stat(current[0] != 0 ? current : "/", &here) != 0) {
-                return static_cast<APIRET>(errno);
-            }
-            Found(current, here, user, 1, found);
-            return 0;
+            return FoundInDirectory(current, user, found);
         }
         if (S_ISLNK(status.st_mode)) {
-            char target[NATIVE_PATH_SIZE];
-            ssize_t length = Sys.readlink(next, target, sizeof target - 1);
-            if (length < 0) {
-                return static_cast<APIRET>(errno);
-            }
-            target[length] = 0;
-            if (++links > MOST_LINKS) {
-                return ELOOP;
-            }
-            if (std::strlen(target) + 1 + std::strlen(rest) >= sizeof rest) {
-                return ENAMETOOLONG;
-            }
-            // The target's parts come first; an absolute one starts again at
-            // the root, which is looked at already.
-            std::memmove(rest + std::strlen(target) + 1, rest, std::strlen(rest) + 1);
-            std::memcpy(rest, target, std::strlen(target));
-            rest[std::strlen(target)] = '/';
-            if (target[0] == '/') {
-                current[0] = 0;
+            if (int result = FollowLink(next, rest, sizeof rest, current, &links)) {
+                return static_cast<APIRET>(result);
             }
             continue;
         }
         int named = NothingLeft(rest);
         if (!S_ISDIR(status.st_mode) && !named) {
             // A file on the way: nothing lies below it.
-            struct stat here;
-            if (Sys.stat(current[0] != 0 ? current : "/", &here) != 0) {
-                return static_cast<APIRET>(errno);
-            }
-            Found(current, here, user, 1, found);
-            return 0;
+            return FoundInDirectory(current, user, found);
         }
         std::strcpy(current, next);
         if (Found(current, status, user, named, found)) {
