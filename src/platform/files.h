@@ -243,6 +243,13 @@ enum : int { ENTRY_PLAIN = 1, ENTRY_READABLE = 2 };
                                           std::uint64_t* size);
 // Which file a path leads to: a link counts as the file it leads to.
 [[nodiscard]] APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity);
+// Where a path that is a symbolic link finally leads, through a chain of
+// links: the directory that holds the last entry (*directory, as the system
+// resolves that directory's own path) and that entry's name. *throughLink is
+// 0, and nothing else is told, for a path that is no link, and where the
+// layer tells no links apart.
+[[nodiscard]] APIRET PlatformFinalEntry(const char* path, PlatformIdentity* directory, char* name,
+                                        std::size_t size, int* throughLink);
 
 // The conditions that the program and its tests tell apart by name. Result
 // codes stay the system's own numbers, which messages print unchanged.

@@ -87,10 +87,19 @@ int IsProtectedFile(const Neighbours* neighbours, const char* path,
     if (identity != nullptr && neighbours->Protected.count(*identity) != 0) {
         return 1;
     }
-    // A waiting mail or list made since the run began, by its name.
+    if (!neighbours->OutboundKnown) {
+        return 0;
+    }
+    // A waiting mail or list made or replaced since it was looked at, by its
+    // name; through a link, by the name that the link finally leads to.
     PlatformIdentity directory;
-    return neighbours->OutboundKnown &&
-           neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
+    char name[OUTBOUND_NAME_SIZE];
+    int throughLink = 0;
+    if (PlatformFinalEntry(path, &directory, name, sizeof name, &throughLink) == 0 && throughLink) {
+        return neighbours->OutboundNames.count(Folded(name)) != 0 &&
+               SameIdentity{}(directory, neighbours->Outbound);
+    }
+    return neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
            DirectoryIdentity(path, &directory) && SameIdentity{}(directory, neighbours->Outbound);
 }
 

@@ -242,6 +242,36 @@ TEST_F(Faults, ListReplacedAfterTheMailsPlacementListsTheMail) {
     EXPECT_THAT(listed, HasSubstr("theirs.zip\r\n")) << result.Out;
 }
 
+// Node 1.200.5's list is rewritten; during node 1.200.7's steps, right after
+// its echomail's placement, the tosser renames a list of its own over node
+// 1.200.5's. Node 1.200.7's list holds a marked link to node 1.200.5's list:
+// that is another node's list all the same, and is not brought in.
+TEST_F(Faults, ALinkToAListItsWriterReplacedAfterItsNodesStepsIsNotBroughtIn) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    MakeDirectory(Path("Nodes/N2"));
+    MakeDirectory(Path("Links"));
+    Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n1.200.7\r\nN2\\\r\n");
+    WriteFile(shm + "/Outbound/h.1.200.5", "S:\\Files\\gone.zip\r\n");
+    WriteFile(shm + "/Outbound/a.1.200.7", "node 2's echomail");
+    ASSERT_EQ(0, symlink((shm + "/Outbound/h.1.200.5").c_str(), Path("Links/list").c_str()));
+    WriteFile(shm + "/Outbound/h.1.200.7", "^\\Links\\list\r\n");
+    RunOptions options;
+    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                           "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
+                           "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5", PreloadAsanOptions()};
+    RunResult result = Run(options);
+    EXPECT_THAT(result.Out, HasSubstr("Names KVO's own file or a node's waiting mail or list, "
+                                      "not brought in: \\Links\\list\n"
+                                      "Adding ^\\Links\\list to the Xfer List\n"));
+    EXPECT_EQ(1, result.ExitCode);
+    EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N2")).find("list")) << result.Out;
+    EXPECT_EQ("S:\\Files\\theirs.zip\r\n", Outbound("h.1.200.5"));
+    struct stat status;
+    ASSERT_EQ(0, stat((shm + "/Outbound/h.1.200.5").c_str(), &status));
+    EXPECT_EQ(1u, status.st_nlink);
+}
+
 // A writer that opened the old list in the moment of its replacement and
 // keeps it open: its whole lines are carried over, a last line it may still
 // be writing is not ended by KVO, and the run says what it cannot carry.

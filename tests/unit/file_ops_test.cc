@@ -91,6 +91,44 @@ class FileOps : public testing::Test {
     Scratch scratch;
 };
 
+// A link is told by the name it finally leads to: through a chain of links,
+// relative ones from their own directory, a directory link on the way
+// resolved by the system.
+TEST_F(FileOps, FinalEntryOfALinkIsTheNameItLeadsTo) {
+    WriteFile(Path("out/target"), "a list");
+    MakeDirectory(Path("links"));
+    ASSERT_EQ(0, symlink(Path("out/target").c_str(), Path("links/absolute").c_str()));
+    ASSERT_EQ(0, symlink("second", Path("links/first").c_str()));
+    ASSERT_EQ(0, symlink("../out/target", Path("links/second").c_str()));
+    ASSERT_EQ(0, symlink(Path("out").c_str(), Path("outlink").c_str()));
+    ASSERT_EQ(0, symlink("../outlink/target", Path("links/through").c_str()));
+    struct stat out;
+    ASSERT_EQ(0, stat(Path("out").c_str(), &out));
+    for (const char* link : {"\\links\\absolute", "\\links\\first", "\\links\\through"}) {
+        PlatformIdentity directory = {0, 0};
+        char name[64] = "";
+        int throughLink = 0;
+        EXPECT_EQ(0u, PlatformFinalEntry(link, &directory, name, sizeof name, &throughLink))
+            << link;
+        EXPECT_EQ(1, throughLink) << link;
+        EXPECT_STREQ("target", name) << link;
+        EXPECT_EQ(static_cast<std::uint64_t>(out.st_ino), directory.Number) << link;
+        EXPECT_EQ(static_cast<std::uint64_t>(out.st_dev), directory.Device) << link;
+    }
+    PlatformIdentity directory = {0, 0};
+    char name[64] = "";
+    int throughLink = 1;
+    EXPECT_EQ(0u, PlatformFinalEntry("\\out\\target", &directory, name, sizeof name, &throughLink));
+    EXPECT_EQ(0, throughLink); // no link: nothing more is told
+    ASSERT_EQ(0, symlink("nowhere", Path("links/dangling").c_str()));
+    EXPECT_EQ(static_cast<APIRET>(ENOENT),
+              PlatformFinalEntry("\\links\\dangling", &directory, name, sizeof name, &throughLink));
+    EXPECT_EQ(0, throughLink);
+    ASSERT_EQ(0, symlink("loop", Path("links/loop").c_str()));
+    EXPECT_EQ(static_cast<APIRET>(ELOOP),
+              PlatformFinalEntry("\\links\\loop", &directory, name, sizeof name, &throughLink));
+}
+
 TEST_F(FileOps, MoveOntoAnExistingTargetReplacesIt) {
     WriteFile(Path("in/mail"), "new mail");
     WriteFile(Path("out/mail"), "old mail");

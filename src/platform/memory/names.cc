@@ -93,3 +93,8 @@ Existence PlatformStillReadable(const char* path, APIRET* code) {
 APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return PlatformEntryIdentity(path, identity); // no links here
 }
+
+APIRET PlatformFinalEntry(const char*, PlatformIdentity*, char*, std::size_t, int* throughLink) {
+    *throughLink = 0; // no links here
+    return 0;
+}

@@ -466,6 +466,14 @@ APIRET PlatformTargetIdentity(const char* path, PlatformIdentity* identity) {
     return IdentityOfName(path, 1, identity);
 }
 
+// Links are not followed to their last name here: on Windows they take a
+// right that KVO's users seldom hold, and a link's file is still told by
+// what it is.
+APIRET PlatformFinalEntry(const char*, PlatformIdentity*, char*, std::size_t, int* throughLink) {
+    *throughLink = 0;
+    return 0;
+}
+
 APIRET PlatformFileIdentity(const PlatformFile& file, PlatformIdentity* identity,
                             std::uint64_t* size) {
     APIRET result = IdentityOfHandle(HandleOf(file), identity);
