@@ -91,16 +91,17 @@ int IsProtectedFile(const Neighbours* neighbours, const char* path,
         return 0;
     }
     // A waiting mail or list made or replaced since it was looked at, by its
-    // name; through a link, by the name that the link finally leads to.
+    // name; through a link, by the name that the link finally leads to too.
     PlatformIdentity directory;
+    if (neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
+        DirectoryIdentity(path, &directory) && SameIdentity{}(directory, neighbours->Outbound)) {
+        return 1;
+    }
     char name[OUTBOUND_NAME_SIZE];
     int throughLink = 0;
-    if (PlatformFinalEntry(path, &directory, name, sizeof name, &throughLink) == 0 && throughLink) {
-        return neighbours->OutboundNames.count(Folded(name)) != 0 &&
-               SameIdentity{}(directory, neighbours->Outbound);
-    }
-    return neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
-           DirectoryIdentity(path, &directory) && SameIdentity{}(directory, neighbours->Outbound);
+    return PlatformFinalEntry(path, &directory, name, sizeof name, &throughLink) == 0 &&
+           throughLink && neighbours->OutboundNames.count(Folded(name)) != 0 &&
+           SameIdentity{}(directory, neighbours->Outbound);
 }
 
 int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, const char* path) {
