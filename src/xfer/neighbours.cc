@@ -82,26 +82,33 @@ void ProtectListAsLeft(const UserFile& record, Neighbours* neighbours) {
     Protect(name, neighbours);
 }
 
-int IsProtectedFile(const Neighbours* neighbours, const char* path,
-                    const PlatformIdentity* identity) {
+Protection ProtectionOf(const Neighbours* neighbours, const char* path,
+                        const PlatformIdentity* identity, APIRET* code) {
+    *code = 0;
     if (identity != nullptr && neighbours->Protected.count(*identity) != 0) {
-        return 1;
+        return Protection::Protected;
     }
     if (!neighbours->OutboundKnown) {
-        return 0;
+        return Protection::None;
     }
     // A waiting mail or list made or replaced since it was looked at, by its
     // name; through a link, by the name that the link finally leads to too.
     PlatformIdentity directory;
     if (neighbours->OutboundNames.count(Folded(path + NameStartOf(path))) != 0 &&
         DirectoryIdentity(path, &directory) && SameIdentity{}(directory, neighbours->Outbound)) {
-        return 1;
+        return Protection::Protected;
     }
-    char name[OUTBOUND_NAME_SIZE];
+    char name[1024]; // more than any file system's longest name
     int throughLink = 0;
-    return PlatformFinalEntry(path, &directory, name, sizeof name, &throughLink) == 0 &&
-           throughLink && neighbours->OutboundNames.count(Folded(name)) != 0 &&
-           SameIdentity{}(directory, neighbours->Outbound);
+    *code = PlatformFinalEntry(path, &directory, name, sizeof name, &throughLink);
+    if (*code != 0) {
+        // A link that leads nowhere names no file; one that cannot be
+        // followed here may lead anywhere.
+        return PlatformIsMissing(*code) ? Protection::None : Protection::Unknown;
+    }
+    int named = throughLink && neighbours->OutboundNames.count(Folded(name)) != 0 &&
+                SameIdentity{}(directory, neighbours->Outbound);
+    return named ? Protection::Protected : Protection::None;
 }
 
 int InAnotherNodesDirectory(const Neighbours* neighbours, std::size_t self, const char* path) {

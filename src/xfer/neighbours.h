@@ -63,11 +63,14 @@ void AddNeighbour(const UserFile& record, Neighbours* neighbours);
 // list that its validation replaced or its mail made is a new file.
 void ProtectListAsLeft(const UserFile& record, Neighbours* neighbours);
 
-// 1 when the file an entry names (identity: which file it leads to, when it
+// Whether the file an entry names (identity: which file it leads to, when it
 // could be told) is KVO's own or a node's waiting mail or list, by what it is
-// or by its name in the outbound directory.
-[[nodiscard]] int IsProtectedFile(const Neighbours* neighbours, const char* path,
-                                  const PlatformIdentity* identity);
+// or by its name in the outbound directory, a link's by the name it finally
+// leads to too: Protected; None; or Unknown, with *code, where a link's last
+// name could not be told.
+enum class Protection { None, Protected, Unknown };
+[[nodiscard]] Protection ProtectionOf(const Neighbours* neighbours, const char* path,
+                                      const PlatformIdentity* identity, APIRET* code);
 
 // 1 when the entry's path lies in the directory of a configured node other
 // than the one numbered self, and not in that node's own directory.

@@ -234,8 +234,12 @@ int KeptForOthers(Validation* validation, const char* path, int marked,
     if (validation->Others == nullptr) {
         return 0;
     }
-    if (IsProtectedFile(validation->Others, path, &identity)) {
+    APIRET code = 0;
+    Protection protection = ProtectionOf(validation->Others, path, &identity, &code);
+    if (protection == Protection::Protected) {
         SayLine("Names KVO's own file or a node's waiting mail or list, not brought in: ", path);
+    } else if (protection == Protection::Unknown) {
+        ReportUnknown(path, code);
     } else if (marked && InAnotherNodesDirectory(validation->Others, validation->Self, path)) {
         SayLine("Marked entry in another node's directory, not moved: ", path);
     } else {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -270,6 +271,69 @@ TEST_F(Faults, ALinkToAListItsWriterReplacedAfterItsNodesStepsIsNotBroughtIn) {
     struct stat status;
     ASSERT_EQ(0, stat((shm + "/Outbound/h.1.200.5").c_str(), &status));
     EXPECT_EQ(1u, status.st_nlink);
+}
+
+// The same with links that the system follows although their texts, joined,
+// pass the longest path: one relative link of 4095 characters beside a link
+// to the outbound directory, and a chain of 30 relative links of some 140
+// characters each. Either still leads to node 1.200.5's list.
+TEST_F(Faults, ALinkWhoseJoinedTextIsLongerThanAPathIsNotBroughtInEither) {
+    RemoveTree(shm + "/Outbound/a.1.200.5");
+    RemoveTree(shm + "/Outbound/t.1.200.5");
+    Write("KVO.Cfg", "S:\\Outbound\\\r\n\\Nodes\\\r\n1.200.5\r\nN1\\\r\n1.200.7\r\nN2\\\r\n");
+    std::string dots; // "./" again and again: no name, only length
+    for (int count = 0; count < 70; ++count) {
+        dots += "./";
+    }
+    struct Layout {
+        const char* Name;
+        std::vector<std::string> Targets; // Links/list, then Links/l1, Links/l2, ...
+    };
+    std::string single; // 4095 characters, the most a link holds
+    while (single.size() < 4095 - std::string("out/h.1.200.5").size()) {
+        single += "./";
+    }
+    single += "out/h.1.200.5";
+    std::vector<std::string> chain;
+    for (int index = 1; index < 30; ++index) {
+        chain.push_back(dots + "l" + std::to_string(index));
+    }
+    chain.push_back(dots + "out/h.1.200.5");
+    for (const Layout& layout : {Layout{"one long link", {single}}, Layout{"a chain", chain}}) {
+        RemoveTree(Path("Nodes/N2"));
+        RemoveTree(Path("Links"));
+        MakeDirectory(Path("Nodes/N2"));
+        MakeDirectory(Path("Links"));
+        chmod(Path("Nodes/N2").c_str(), 0777);
+        RemoveTree(shm + "/Outbound/h.1.200.5");
+        WriteFile(shm + "/Outbound/h.1.200.5", "S:\\Files\\gone.zip\r\n");
+        WriteFile(shm + "/Outbound/a.1.200.7", "node 2's echomail");
+        WriteFile(shm + "/Outbound/h.1.200.7", "^\\Links\\list\r\n");
+        ASSERT_EQ(0, symlink((shm + "/Outbound").c_str(), Path("Links/out").c_str()));
+        for (std::size_t index = 0; index < layout.Targets.size(); ++index) {
+            std::string name = index == 0 ? "Links/list" : "Links/l" + std::to_string(index);
+            ASSERT_EQ(0, symlink(layout.Targets[index].c_str(), Path(name).c_str())) << layout.Name;
+        }
+        ASSERT_EQ("S:\\Files\\gone.zip\r\n", Read("Links/list")) << layout.Name;
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                               "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
+                               "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5",
+                               PreloadAsanOptions()};
+        RunResult result = Run(options);
+        EXPECT_THAT(result.Out, HasSubstr("Names KVO's own file or a node's waiting mail or list, "
+                                          "not brought in: \\Links\\list\n"
+                                          "Adding ^\\Links\\list to the Xfer List\n"))
+            << layout.Name;
+        EXPECT_EQ(1, result.ExitCode) << layout.Name;
+        EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N2")).find("list"))
+            << layout.Name << "\n"
+            << result.Out;
+        EXPECT_EQ("S:\\Files\\theirs.zip\r\n", Outbound("h.1.200.5")) << layout.Name;
+        struct stat status;
+        ASSERT_EQ(0, stat((shm + "/Outbound/h.1.200.5").c_str(), &status)) << layout.Name;
+        EXPECT_EQ(1u, status.st_nlink) << layout.Name;
+    }
 }
 
 // A writer that opened the old list in the moment of its replacement and

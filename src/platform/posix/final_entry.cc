@@ -14,6 +14,35 @@ namespace {
 
 enum : int { MOST_LINKS = 40 }; // as many as the system follows in one path
 
+// Drops the parts of a path that name nothing ("." and empty ones), as the
+// system skips them too; ".." stays, since a link on the way decides where
+// it leads.
+void DropEmptyParts(char* path) {
+    char* out = path;
+    const char* in = path;
+    if (*in == '/') {
+        *out++ = *in++;
+    }
+    while (*in != 0) {
+        while (*in == '/') {
+            ++in;
+        }
+        std::size_t length = std::strcspn(in, "/");
+        if (length > 0 && !(length == 1 && in[0] == '.')) {
+            if (out > path && out[-1] != '/') {
+                *out++ = '/';
+            }
+            std::memmove(out, in, length);
+            out += length;
+        }
+        in += length;
+    }
+    if (out == path) {
+        *out++ = '.';
+    }
+    *out = 0;
+}
+
 // Replaces the link at path by what it leads to: an absolute target as it
 // stands, a relative one from the link's directory.
 int ReadLinkInPlace(char* path, std::size_t size) {
@@ -23,10 +52,11 @@ int ReadLinkInPlace(char* path, std::size_t size) {
         return errno;
     }
     target[length] = 0;
+    DropEmptyParts(target);
     const char* slash = std::strrchr(path, '/');
     std::size_t keep =
         target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    std::size_t taken = static_cast<std::size_t>(length);
+    std::size_t taken = std::strlen(target);
     if (keep + taken >= size) {
         return ENAMETOOLONG;
     }
