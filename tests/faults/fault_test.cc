@@ -56,6 +56,31 @@ class Faults : public HostTest {
         options.User = user;
         return Run(options);
     }
+    // Another program renames a list of its own, naming theirs.zip, over
+    // node 1.200.5's list right after KVO's next placement.
+    RunResult RunWithListReplaced() {
+        RunOptions options;
+        options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
+                               "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
+                               "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5",
+                               PreloadAsanOptions()};
+        return Run(options);
+    }
+    // Node 1.200.7's marked link to node 1.200.5's list was refused, and
+    // the list that the other program put in place stayed its one name.
+    void ExpectListLinkRefused(const RunResult& result, const std::string& label) {
+        EXPECT_THAT(result.Out, HasSubstr("Names KVO's own file or a node's waiting mail or list, "
+                                          "not brought in: \\Links\\list\n"
+                                          "Adding ^\\Links\\list to the Xfer List\n"))
+            << label;
+        EXPECT_EQ(1, result.ExitCode) << label;
+        EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N2")).find("list")) << label << "\n"
+                                                                                   << result.Out;
+        EXPECT_EQ("S:\\Files\\theirs.zip\r\n", Outbound("h.1.200.5")) << label;
+        struct stat status;
+        ASSERT_EQ(0, stat((shm + "/Outbound/h.1.200.5").c_str(), &status)) << label;
+        EXPECT_EQ(1u, status.st_nlink) << label;
+    }
     std::string Outbound(const std::string& name) const {
         return ReadFile(shm + "/Outbound/" + name);
     }
@@ -231,11 +256,7 @@ TEST_F(Faults, LateLineThatCannotReachStableStorage) {
 TEST_F(Faults, ListReplacedAfterTheMailsPlacementListsTheMail) {
     RemoveTree(shm + "/Outbound/t.1.200.5");
     WriteFile(shm + "/Files/theirs.zip", "theirs");
-    RunOptions options;
-    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
-                           "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
-                           "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5", PreloadAsanOptions()};
-    RunResult result = Run(options);
+    RunResult result = RunWithListReplaced();
     EXPECT_EQ(0, result.ExitCode) << result.Out << result.Err;
     std::string listed = Outbound("h.1.200.5");
     EXPECT_THAT(listed, HasSubstr("\\Nodes\\N1\\ff9c0005.")) << result.Out;
@@ -257,20 +278,7 @@ TEST_F(Faults, ALinkToAListItsWriterReplacedAfterItsNodesStepsIsNotBroughtIn) {
     WriteFile(shm + "/Outbound/a.1.200.7", "node 2's echomail");
     ASSERT_EQ(0, symlink((shm + "/Outbound/h.1.200.5").c_str(), Path("Links/list").c_str()));
     WriteFile(shm + "/Outbound/h.1.200.7", "^\\Links\\list\r\n");
-    RunOptions options;
-    options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
-                           "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
-                           "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5", PreloadAsanOptions()};
-    RunResult result = Run(options);
-    EXPECT_THAT(result.Out, HasSubstr("Names KVO's own file or a node's waiting mail or list, "
-                                      "not brought in: \\Links\\list\n"
-                                      "Adding ^\\Links\\list to the Xfer List\n"));
-    EXPECT_EQ(1, result.ExitCode);
-    EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N2")).find("list")) << result.Out;
-    EXPECT_EQ("S:\\Files\\theirs.zip\r\n", Outbound("h.1.200.5"));
-    struct stat status;
-    ASSERT_EQ(0, stat((shm + "/Outbound/h.1.200.5").c_str(), &status));
-    EXPECT_EQ(1u, status.st_nlink);
+    ExpectListLinkRefused(RunWithListReplaced(), "one link");
 }
 
 // The same with links that the system follows although their texts, joined,
@@ -315,24 +323,7 @@ TEST_F(Faults, ALinkWhoseJoinedTextIsLongerThanAPathIsNotBroughtInEither) {
             ASSERT_EQ(0, symlink(layout.Targets[index].c_str(), Path(name).c_str())) << layout.Name;
         }
         ASSERT_EQ("S:\\Files\\gone.zip\r\n", Read("Links/list")) << layout.Name;
-        RunOptions options;
-        options.Environment = {"KVO_DRIVE_S=" + shm, "LD_PRELOAD=" KVO_FAULT_SHIM,
-                               "KVO_WRITE_REPLACE=S:\\Files\\theirs.zip\r\n",
-                               "KVO_LINK_REPLACE=" + shm + "/Outbound/h.1.200.5",
-                               PreloadAsanOptions()};
-        RunResult result = Run(options);
-        EXPECT_THAT(result.Out, HasSubstr("Names KVO's own file or a node's waiting mail or list, "
-                                          "not brought in: \\Links\\list\n"
-                                          "Adding ^\\Links\\list to the Xfer List\n"))
-            << layout.Name;
-        EXPECT_EQ(1, result.ExitCode) << layout.Name;
-        EXPECT_EQ(std::string::npos, ListDirectory(Path("Nodes/N2")).find("list"))
-            << layout.Name << "\n"
-            << result.Out;
-        EXPECT_EQ("S:\\Files\\theirs.zip\r\n", Outbound("h.1.200.5")) << layout.Name;
-        struct stat status;
-        ASSERT_EQ(0, stat((shm + "/Outbound/h.1.200.5").c_str(), &status)) << layout.Name;
-        EXPECT_EQ(1u, status.st_nlink) << layout.Name;
+        ExpectListLinkRefused(RunWithListReplaced(), layout.Name);
     }
 }
 
